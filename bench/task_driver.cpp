@@ -1,0 +1,22 @@
+// Runs the task of a folder like the program does and reports, on standard error, the wall time
+// and the number of integrand evaluations: korvex_task_driver FOLDER
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "run/program.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 || ::chdir(argv[1]) != 0) {
+    std::fprintf(stderr, "usage: korvex_task_driver FOLDER (a folder holding the file input)\n");
+    return 64;
+  }
+  auto start = std::chrono::steady_clock::now();
+  int status = korvex::korvex_run();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  unsigned long long evaluations = korvex::last_run_evaluations();
+  std::fprintf(stderr, "status %d threads %d wall %.3f s evaluations %llu\n", status,
+               korvex::thread_count(), seconds, evaluations);
+  return status;
+}

@@ -1,0 +1,16 @@
+// Lists of blank-separated file names in the input file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "run/records.h"
+
+namespace korvex {
+
+// Reads `nk` names from `unit` into names[0 .. nk-1], blank-padded to 12 characters. Lines that
+// begin with * are passed over. Too many names or a name longer than 12 characters end the run
+// with a message.
+void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> names);
+
+}  // namespace korvex

@@ -1,0 +1,107 @@
+#include "material/setup.h"
+
+#include <cmath>
+#include <limits>
+
+#include "material/elements.h"
+#include "run/records.h"
+#include "textio/textio.h"
+
+namespace korvex {
+
+namespace {
+
+constexpr double avogadro = 6.022e23f;
+constexpr double lookup_offset = 0.001f;
+constexpr double print_offset = 0.0001f;
+
+// Element data at an index; an index without an element reads as zero.
+double table_value(const array1<double, max_elements>& column, std::int32_t z) {
+  return z >= 1 && z <= max_elements ? column(z) : 0.0;
+}
+
+[[noreturn]] void setup_error(std::initializer_list<list_item> message) {
+  write_list(console_unit, message);
+  write_list(console_unit, {"                           press any key..."});
+  error_stop();
+}
+
+void require_element(std::int32_t z) {
+  if (z < 1) setup_error({" E R R O R :   Z below 1 is not allowed !"});
+}
+
+void write_check_file(std::int32_t iz1) {
+  write_list(check_unit, {"                              KORVEX4  CODE"});
+  write_list(check_unit, {" TASK NAME FOR \"QUON\" CODE IS:"});
+  write_fmt(check_unit, "(a80)", {earth.title.view()});
+  write_list(check_unit, {" "});
+  write_fmt(check_unit, "(1X,'Primary particle (Z,A)',I3,F8.2)", {iz1, zaini.aini});
+  write_fmt(check_unit, "(' Material      at %    Ed (eV)')");
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    write_fmt(
+        check_unit, "(I3,F8.2,F9.2,F9.1)",
+        {element_index(z2a2.zk(k), print_offset), z2a2.ak(k), 100 * z2a2.ck(k), z2a2.edk(k) * 1e6});
+  }
+  write_fmt(check_unit, "(/,' Density =',F8.4,' g/cm3    n0=',1P,E12.5,' 1/cm3')",
+            {basic.dens, basic.n0});
+  write_fmt(check_unit, "(' Z(eff) =',F6.2,'    A(eff)=',F7.2)", {zaeff.zeff, zaeff.aeff});
+}
+
+}  // namespace
+
+std::int32_t element_index(double z, double offset) {
+  double v = z + offset;
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+void precalculation() {
+  std::int32_t iz1 = element_index(zaini.zini, lookup_offset);
+  datatab();
+
+  if (zaini.aini <= 0) zaini.aini = table_value(datatab1.wt, iz1);
+  if (zaini.aini <= 0) setup_error({" E R R O R :   Aini is not defined !"});
+  require_element(iz1);
+
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    std::int32_t i = element_index(z2a2.zk(k), lookup_offset);
+    if (z2a2.ak(k) <= 0) {
+      z2a2.ak(k) = table_value(datatab1.wt, i);
+      if (z2a2.ak(k) <= 0) {
+        setup_error({" E R R O R :   A  for materilal  with  Z=", i, " is not defined !"});
+      }
+    }
+    require_element(i);
+  }
+
+  if (basic.dens <= 0) {
+    basic.dens = table_value(datatab1.ro, element_index(z2a2.zk(z2a2.nk), lookup_offset));
+    if (basic.dens <= 0) setup_error({" E R R O R :   Density is not defined !"});
+  }
+
+  double sum = 0;
+  bool negative = false;
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    sum += z2a2.ck(k);
+    if (z2a2.ck(k) < 0) negative = true;
+  }
+  if (negative || !(sum > 0)) {
+    setup_error({" E R R O R :   Atomic per cents of the components are not positive !"});
+  }
+  for (int k = 1; k <= z2a2.nk; ++k) z2a2.ck(k) = z2a2.ck(k) / sum;
+
+  zaeff.zeff = 0;
+  zaeff.aeff = 0;
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    zaeff.zeff += z2a2.ck(k) * z2a2.zk(k);
+    zaeff.aeff += z2a2.ck(k) * z2a2.ak(k);
+  }
+  basic.amean = zaeff.aeff;
+  basic.n0 = avogadro * basic.dens / basic.amean;
+
+  write_check_file(iz1);
+}
+
+}  // namespace korvex

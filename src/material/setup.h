@@ -1,0 +1,19 @@
+// Completion of the material and the check file "check.kvx".
+#pragma once
+
+#include <cstdint>
+
+namespace korvex {
+
+// The unit of the check file.
+inline constexpr int check_unit = 33;
+
+// Element index of a real atomic number: z + offset truncated toward zero. Values beyond the
+// range of an integer are held at its limits (they have no element either way).
+std::int32_t element_index(double z, double offset);
+
+// Fills in default masses and density, turns the amounts into atom fractions, derives zeff, aeff,
+// amean and n0 and writes the check file. An undefined value ends the run with a message.
+void precalculation();
+
+}  // namespace korvex

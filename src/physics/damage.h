@@ -1,0 +1,32 @@
+// Lindhard's partition of a recoil's energy and the NRT number of displaced atoms.
+#pragma once
+
+#include <cmath>
+
+#include "run/records.h"
+
+namespace korvex {
+
+// The partition coefficients of a recoil atom (zr, ar) moving in a medium (zm, am): with them the
+// denominator of the damage energy is 1 + c1*T + c2*T^0.75 + c3*T^(1/6), T in keV.
+void nrt_coeff(const double& zr, const double& zm, const double& ar, const double& am, double& c1,
+               double& c2, double& c3);
+
+// NRT displacements of a recoil of energy tk in keV, from the pair's nrt1 and ed1. Recoil energies
+// up to twice the displacement energy count as twice the displacement energy.
+inline double nrt_nu(double tk) {
+  constexpr double nrt_efficiency = 0.8f;
+  constexpr double one_sixth = 1.0f / 6.0f;
+  double td = (ed1.ed + ed1.ed) * 1000;
+  if (tk <= td) tk = td;
+  double denominator =
+      1 + nrt1.c1 * tk + nrt1.c2 * std::pow(tk, 0.75) + nrt1.c3 * std::pow(tk, one_sixth);
+  return ((nrt_efficiency / td) * tk) / denominator;
+}
+
+// The same for a recoil energy t in MeV.
+inline double nrt_nu_mev(double t) {
+  return nrt_nu(1000 * t);
+}
+
+}  // namespace korvex

@@ -1,0 +1,56 @@
+// Composite 8-point Gauss-Legendre integration with interval halving.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace korvex {
+
+// Nodes of the 8-point rule on [0, 1] and their weights (summing to 1), to eight decimals.
+inline constexpr std::array<double, 8> gauss_nodes = {
+    0.01985507, 0.10166676, 0.23723379, 0.40828268, 0.59171732, 0.76276621, 0.89833324, 0.98014493};
+inline constexpr std::array<double, 8> gauss_weights = {
+    0.05061427, 0.11119052, 0.15685332, 0.18134189, 0.18134189, 0.15685332, 0.11119052, 0.05061427};
+
+// Integrand evaluations made by naigus on this thread (for benchmarks).
+inline thread_local std::uint64_t integrand_evaluations = 0;
+
+// The integral of `integrand` from `lower` to `upper`. The first pass takes the whole interval as
+// one sub-interval; each further pass halves the sub-intervals, until two successive estimates
+// differ by less than `tolerance` (failure = 0) or `pass_limit` halvings are used up (failure = 1,
+// the finest estimate is returned).
+template <class F>
+double naigus(double lower, double upper, F&& integrand, double tolerance, std::int32_t pass_limit,
+              std::int32_t& failure) {
+  failure = 0;
+  double sum = 0;
+  double previous = 0;
+  double h = upper - lower;
+  std::int64_t n = 1;
+  std::int32_t k = 1;
+  double s = lower;
+  for (;;) {
+    integrand_evaluations += static_cast<std::uint64_t>(8 * n);
+    for (std::int64_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < gauss_nodes.size(); ++j) {
+        sum = sum + integrand(h * gauss_nodes[j] + s) * gauss_weights[j];
+      }
+      s = s + h;
+    }
+    double r = h * sum;
+    if (std::fabs(r - previous) < tolerance) return r;
+    if (k > pass_limit) {
+      failure = 1;
+      return r;
+    }
+    k = k + 1;
+    n = 2 * n;
+    h = h / 2;
+    s = lower;
+    previous = r;
+    sum = 0;
+  }
+}
+
+}  // namespace korvex

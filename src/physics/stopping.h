@@ -1,0 +1,59 @@
+// The universal nuclear stopping function f(x), x = t^1/2: the LNS analytic form with one of six
+// built-in parameter sets, or the piecewise fit of Burenkov et al.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "run/records.h"
+
+namespace korvex {
+
+// Turns the model selector read from the input into the parameters of the chosen form. Selector 1
+// (Burenkov et al.) returns at once; 0 and 10 to 15 fill aux1 and jupiter with an LNS set and set
+// the selector to 0; any other value ends the run with the error lines.
+void ft12choice(std::int32_t& idsdt);
+
+// f(x) of Burenkov et al., x >= 0: x^(b/2) * e * (x + c) / (x + g)^2 in four ranges of x.
+inline double fbur(double x) {
+  constexpr double first_bound = 0.04f;
+  double b, e, c, g;
+  if (x <= first_bound) {
+    b = 1;
+    e = 0.088f;
+    c = 1;
+    g = 0.2f;
+  } else if (x <= 1) {
+    b = 1;
+    e = 0.23f;
+    c = 1.3f;
+    g = 0.4f;
+  } else if (x <= 40) {
+    b = 0;
+    e = 0.4563f;
+    c = 0;
+    g = 0.3f;
+  } else {
+    b = 0;
+    e = 0.5;
+    c = 0;
+    g = 0;
+  }
+  double s = b / 2;
+  return std::pow(x, s) * e * (x + c) / ((x + g) * (x + g));
+}
+
+// f(x) of the LNS form prepared in jupiter: lam * x^p1 * (1 + (twolam * x^p2)^p3)^p4.
+inline double lns_f(double x) {
+  double u = std::pow(x, jupiter.p1);
+  double v = std::pow(std::pow(x, jupiter.p2) * jupiter.twolam, jupiter.p3);
+  double w = std::pow(v + 1, jupiter.p4);
+  return w * (u * jupiter.lam);
+}
+
+// The stopping function of the run: Burenkov et al. when idsdt is not 0, else the LNS form.
+inline double stopping_f(double x) {
+  return param01.idsdt != 0 ? fbur(x) : lns_f(x);
+}
+
+}  // namespace korvex

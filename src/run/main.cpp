@@ -1,0 +1,5 @@
+#include "run/program.h"
+
+int main() {
+  return korvex::korvex_run();
+}

@@ -1,0 +1,22 @@
+// The main program: the fixed run sequence and the pair loop.
+#pragma once
+
+#include <cstdint>
+
+namespace korvex {
+
+// The whole run in the working folder, from the file "input" to the result files; returns the
+// exit status. Every unit is closed when it returns.
+int korvex_run();
+
+// The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
+[[noreturn]] void main_program();
+
+// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise
+// every hardware thread. 1 is the plain serial loop.
+int thread_count();
+
+// Integrand evaluations made by the pair loop of the last run (for benchmarks).
+std::uint64_t last_run_evaluations();
+
+}  // namespace korvex

@@ -1,0 +1,116 @@
+// The text layer: numbered units, formatted and list-directed lines, reads, backspace, the pause,
+// the stop and the failure report. It is the only code that touches the console and files.
+//
+// Units: 6 is the console (standard output) and always connected; any other small number is
+// connected to a file by open_unit. One call of write_fmt, write_list, read_fmt or read_list is one
+// statement.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "run/records.h"
+
+namespace korvex {
+
+inline constexpr int console_unit = 6;
+
+// Exit statuses of the ways a run ends.
+inline constexpr int status_normal = 0;
+inline constexpr int status_error = 1;    // an input error: message lines, the pause, the stop
+inline constexpr int status_failure = 2;  // the failure report (read, open or write failure)
+
+// Thrown to end the run once every unit has been closed; main catches it and exits with `status`.
+struct run_end {
+  int status;
+};
+
+// ---- Output ----------------------------------------------------------------------------------
+
+using fmt_value = std::variant<std::int32_t, double, std::string_view>;
+
+// Writes one formatted statement: the format text drives the line(s), e.g.
+// write_fmt(34, "(6g12.5)", {e, c2, c3, c4, c5, c6}).
+void write_fmt(int unit, std::string_view format, std::initializer_list<fmt_value> values = {});
+void write_fmt(int unit, std::string_view format, std::span<const fmt_value> values);
+
+using list_item = std::variant<std::int32_t, std::string_view>;
+
+// Writes a list-directed line of texts and integers.
+void write_list(int unit, std::initializer_list<list_item> items);
+
+// Field rendering, pure functions (scale is the 1P scale factor, 0 or 1).
+std::string render_i(std::int64_t value, int w);
+std::string render_f(double value, int w, int d);
+std::string render_e(double value, int w, int d, int scale);
+std::string render_g(double value, int w, int d, int scale);
+
+// Renders a whole formatted statement to its text, each line followed by '\n'.
+std::string format_statement(std::string_view format, std::span<const fmt_value> values);
+
+// ---- Input -----------------------------------------------------------------------------------
+
+enum class read_outcome { done, end_of_file, error };
+
+// Fixed-width read of one line with "(a80)" or "(a1)" into `text` (its size is at least w).
+// With end_branch the caller receives the end-of-file outcome; otherwise it ends the run through
+// the failure report.
+read_outcome read_fmt(int unit, std::string_view format, std::span<char> text,
+                      bool end_branch = false);
+template <std::size_t N>
+read_outcome read_fmt(int unit, std::string_view format, fixed_text<N>& text,
+                      bool end_branch = false) {
+  return read_fmt(unit, format, std::span<char>(text.chars), end_branch);
+}
+
+using list_target = std::variant<std::int32_t*, double*>;
+
+// List-directed read of integers and reals. With error_branch the caller receives the error
+// outcome; the end of the file always ends the run through the failure report.
+read_outcome read_list(int unit, std::initializer_list<list_target> targets,
+                       bool error_branch = false);
+
+void backspace_unit(int unit);
+
+// ---- Files and run end -----------------------------------------------------------------------
+
+void open_unit(int unit, std::string_view name);
+void close_unit(int unit);
+
+// True when `name` names the same file as the one connected to `unit`.
+bool same_file_as_unit(std::string_view name, int unit);
+
+void pause_run();
+[[noreturn]] void stop_run(int status = status_normal);
+// An input error: the pause, then the stop with the error status.
+[[noreturn]] void error_stop();
+
+// The failure report for `unit`: context and message, the state lines, every unit closed, then
+// the run ends with status_failure. `format` is the format text of the failing statement ("list io"
+// for a list-directed one), empty when no format is current (an open).
+[[noreturn]] void fail_run(int unit, std::string_view context, std::string_view message,
+                           std::string_view format = {});
+
+// The failure report of an open of `name` on `unit` refused with `message`.
+[[noreturn]] void fail_open(int unit, std::string_view name, std::string_view message);
+
+// Flushes and closes every connected unit (the console stays connected). Errors while closing are
+// reported through the failure report unless `quiet`.
+void close_all_units(bool quiet = false);
+
+// ---- For tests -------------------------------------------------------------------------------
+
+// Disconnects every unit without writing anything and restores the console to the process's
+// standard streams.
+void reset_units();
+// Sends console lines and error-stream texts to other descriptors.
+void redirect_console(int out_fd, int err_fd);
+// Makes the pause read the operator's answer from `fd` (-1: the terminal, as in a real run).
+void set_operator_input(int fd);
+
+}  // namespace korvex

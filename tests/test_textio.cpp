@@ -1,0 +1,480 @@
+// The text layer: field styles, formatted and list-directed lines, reads, files and run end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "textio/textio.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// ---- Field styles ------------------------------------------------------------------------------
+
+struct field_case {
+  std::string format;
+  double value;
+  std::string expected;
+};
+
+// Every example of the field styles, characters exact (blanks included).
+TEST(TextFields, RenderExactCharacters) {
+  const std::vector<field_case> cases = {
+      // G12.5
+      {"(G12.5)", 0, "  0.0000    "},
+      {"(G12.5)", 0.012345678, " 0.12346E-01"},
+      {"(G12.5)", 0.5, " 0.50000    "},
+      {"(G12.5)", 3.14159265, "  3.1416    "},
+      {"(G12.5)", 12.3456, "  12.346    "},
+      {"(G12.5)", 123.456, "  123.46    "},
+      {"(G12.5)", -1234.5678, " -1234.6    "},
+      {"(G12.5)", 12345.678, "  12346.    "},
+      {"(G12.5)", 123456.7, " 0.12346E+06"},
+      {"(G12.5)", 1, "  1.0000    "},
+      {"(G12.5)", 0.1, " 0.10000    "},
+      {"(G12.5)", 0.0999999999, " 0.10000E+00"},
+      {"(G12.5)", -0.5, "-0.50000    "},
+      {"(G12.5)", 99999.6, " 100000.    "},
+      {"(G12.5)", -0.012345678, "-0.12346E-01"},
+      {"(G12.5)", 1.2346e-101, " 0.12346-100"},
+      {"(G12.5)", 25000000, " 0.25000E+08"},
+      {"(G12.5)", 9.99996, " 10.0000    "},
+      {"(6g12.5)", 5199.999999999998, "  5200.0    "},
+      // 1P,G10.2
+      {"(1P,G10.2)", 0, "   0.0    "},
+      {"(1P,G10.2)", 0.0123, "  1.23E-02"},
+      {"(1P,G10.2)", 0.5, "  0.50    "},
+      {"(1P,G10.2)", 5, "   5.0    "},
+      {"(1P,G10.2)", 50, "   50.    "},
+      {"(1P,G10.2)", 150, "  1.50E+02"},
+      {"(1P,G10.2)", 5000, "  5.00E+03"},
+      {"(1P,G10.2)", 9.96, "  10.0    "},
+      {"(1P,G10.2)", 99.6, "  100.    "},
+      {"(1P,G10.2)", 0.12, "  0.12    "},
+      {"(1P,G10.2)", 0.11000000000000001, "  0.11    "},
+      // 1P,E12.5
+      {"(1P,E12.5)", 6.0221e22, " 6.02210E+22"},
+      {"(1P,E12.5)", -0.0015, "-1.50000E-03"},
+      {"(1P,E12.5)", 0, " 0.00000E+00"},
+      {"(1P,E12.5)", 1e100, " 1.00000+100"},
+      {"(1P,E12.5)", 1.1295951031550209e23, " 1.12960E+23"},
+      // E12.5 without scale factor
+      {"(E12.5)", 0.012345678, " 0.12346E-01"},
+      {"(E8.5)", 0.5, "********"},
+      // F
+      {"(F8.4)", 0.5, "  0.5000"},
+      {"(F6.1)", 12345.6, "******"},
+      {"(F6.1)", 1234.56, "1234.6"},
+      {"(F6.1)", -0.04, "   0.0"},
+      {"(F6.2)", -0.001, "  0.00"},
+      {"(F6.3)", -0.5, "-0.500"},
+      {"(F6.3)", 10.5, "10.500"},
+      {"(F4.2)", -0.5, "-.50"},
+      {"(F6.1)", 55.847000122070312, "  55.8"},
+      {"(F9.1)", 3.9999999899e-05 * 1e6, "     40.0"},
+  };
+  for (const field_case& c : cases) {
+    std::vector<fmt_value> values = {c.value};
+    EXPECT_EQ(format_statement(c.format, values), c.expected + "\n")
+        << c.format << " of " << c.value;
+  }
+}
+
+TEST(TextFields, IntegerFields) {
+  EXPECT_EQ(render_i(-99, 3), "-99");
+  EXPECT_EQ(render_i(1000, 3), "***");
+  EXPECT_EQ(render_i(123456, 5), "*****");
+  EXPECT_EQ(render_i(0, 3), "  0");
+  EXPECT_EQ(render_i(9, 5), "    9");
+}
+
+TEST(TextFields, NotANumberNeverBreaksTheWidth) {
+  EXPECT_EQ(render_g(std::nan(""), 12, 5, 0).size(), 12u);
+  EXPECT_EQ(render_e(-INFINITY, 12, 5, 1).size(), 12u);
+  EXPECT_EQ(render_f(INFINITY, 2, 1), "**");
+}
+
+// ---- Formatted statements ----------------------------------------------------------------------
+
+TEST(TextFormat, StatementStructure) {
+  struct statement_case {
+    std::string format;
+    std::vector<fmt_value> values;
+    std::string expected;
+  };
+  const std::vector<statement_case> cases = {
+      // A slash at the start gives an empty line first; literals after the last value are written.
+      {"(/,' Density =',F8.4,' g/cm3    n0=',1P,E12.5,' 1/cm3')",
+       {2.253000020980835, 1.1295951031550209e23},
+       "\n Density =  2.2530 g/cm3    n0= 1.12960E+23 1/cm3\n"},
+      {"(1X,'Primary particle (Z,A)',I3,F8.2)",
+       {std::int32_t{2}, 4.002600193023682},
+       " Primary particle (Z,A)  2    4.00\n"},
+      {"(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')",
+       {2.0, 4.0026, 6.0, 12.011, 6.0, 12.011},
+       "   2.0   4.0        6.0  12.0    Z1, A1 + Z2,A2  for Zeff,Aeff=   6.0  12.0      (7 "
+       "lines:comments)\n"},
+      {"(' ERROR:    Parameters of f(t^1/2) are not known !',/,'           idsdt=',I5,' is not "
+       "correct.')",
+       {std::int32_t{9}},
+       " ERROR:    Parameters of f(t^1/2) are not known !\n           idsdt=    9 is not "
+       "correct.\n"},
+      // No values: the literals of a heading.
+      {"(' Material      at %    Ed (eV)')", {}, " Material      at %    Ed (eV)\n"},
+      // Letter case does not matter; A80 keeps trailing blanks; repeat counts.
+      {"(a5,3i2)", {std::string_view("abc  "), 1, 2, 3}, "abc   1 2 3\n"},
+      {"(2(I2,'x'))", {1, 2}, " 1x 2x\n"},
+      // nX blanks are written only when something follows.
+      {"(I2,5X)", {7}, " 7\n"},
+      {"('it''s')", {}, "it's\n"},
+  };
+  for (const statement_case& c : cases) {
+    EXPECT_EQ(format_statement(c.format, c.values), c.expected) << c.format;
+  }
+}
+
+TEST(TextFormat, ValueOfTheWrongKindIsAProgramError) {
+  std::vector<fmt_value> values = {std::int32_t{1}};
+  EXPECT_THROW(format_statement("(F6.1)", values), std::logic_error);
+  EXPECT_THROW(format_statement("(Q6)", {}), std::logic_error);
+}
+
+// ---- Units ---------------------------------------------------------------------------------
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_all(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+// A temporary folder, console capture and a clean unit table per test.
+class TextUnits : public ::testing::Test {
+ protected:
+  fs::path dir;
+  int out_fd = -1;
+  int err_fd = -1;
+
+  void SetUp() override {
+    reset_units();
+    dir = fs::temp_directory_path() /
+          ("korvex_textio_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    out_fd = ::open((dir / "stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    err_fd = ::open((dir / "stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    redirect_console(out_fd, err_fd);
+  }
+  void TearDown() override {
+    reset_units();
+    ::close(out_fd);
+    ::close(err_fd);
+    fs::remove_all(dir);
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string console() const { return read_all(dir / "stdout"); }
+  std::string errors() const { return read_all(dir / "stderr"); }
+
+  // Runs `body`, which must end the run; returns the exit status.
+  template <class F>
+  int run_end_status(F body) {
+    try {
+      body();
+    } catch (const run_end& end) {
+      return end.status;
+    }
+    ADD_FAILURE() << "the run did not end";
+    return -1;
+  }
+
+  void open_input(const std::string& text) {
+    write_all(dir / "in", text);
+    open_unit(1, path("in"));
+  }
+};
+
+TEST_F(TextUnits, ListDirectedLines) {
+  write_list(console_unit, {" "});
+  write_list(console_unit, {"Number of components > ", 21, " !"});
+  write_list(console_unit, {"a", "b", -5});
+  // A line that would reach column 80 is written out first.
+  std::string seventy(70, 'x');
+  write_list(console_unit, {seventy, "0123456789"});
+  EXPECT_EQ(console(),
+            "  \n Number of components >  21 !\n ab -5\n " + seventy + "\n 0123456789\n");
+}
+
+TEST_F(TextUnits, ThreeLinesOverTenLeaveThreeLines) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "old line " + std::to_string(i) + "\n";
+  write_all(dir / "f", ten);
+  open_unit(34, path("f"));
+  for (int i = 0; i < 3; ++i) write_fmt(34, "(I3)", {i});
+  close_unit(34);
+  EXPECT_EQ(read_all(dir / "f"), "  0\n  1\n  2\n");
+}
+
+TEST_F(TextUnits, FileIsCutAtItsFirstWrite) {
+  write_all(dir / "f", "stale stale stale\n");
+  open_unit(34, path("f"));
+  write_fmt(34, "('new')");
+  // Before the close (a run killed here) the old lines are already gone.
+  EXPECT_EQ(read_all(dir / "f").find("stale"), std::string::npos);
+  close_unit(34);
+  EXPECT_EQ(read_all(dir / "f"), "new\n");
+}
+
+TEST_F(TextUnits, UnwrittenFileKeepsItsContentAndMissingFileIsCreated) {
+  write_all(dir / "keep", "kept\n");
+  open_unit(33, path("keep"));
+  close_unit(33);
+  EXPECT_EQ(read_all(dir / "keep"), "kept\n");
+  open_unit(33, path("new   "));  // trailing blanks are not part of the name
+  close_unit(33);
+  EXPECT_TRUE(fs::exists(dir / "new"));
+}
+
+TEST_F(TextUnits, FixedWidthReads) {
+  std::string hundred(100, 'y');
+  open_input(hundred + "\nshort\nwin\r\n");
+  text80 line;
+  EXPECT_EQ(read_fmt(1, "(a80)", line), read_outcome::done);
+  EXPECT_EQ(line.view(), std::string(80, 'y'));
+  EXPECT_EQ(read_fmt(1, "(a80)", line), read_outcome::done);
+  EXPECT_EQ(line.view(), "short" + std::string(75, ' '));
+  EXPECT_EQ(read_fmt(1, "(A80)", line), read_outcome::done);
+  EXPECT_EQ(line.view(), "win" + std::string(77, ' '));
+  EXPECT_EQ(read_fmt(1, "(a80)", line, true), read_outcome::end_of_file);
+}
+
+TEST_F(TextUnits, OneColumnReadOfALastLineWithoutLineEndTakesTheEndBranch) {
+  open_input("first\nx");
+  fixed_text<1> c;
+  EXPECT_EQ(read_fmt(1, "(a1)", c, true), read_outcome::done);
+  EXPECT_EQ(c.chars[0], 'f');
+  EXPECT_EQ(read_fmt(1, "(a1)", c, true), read_outcome::end_of_file);
+  EXPECT_EQ(c.chars[0], 'x');
+}
+
+TEST_F(TextUnits, ReadWithoutBranchEndsNormallyThenMeetsTheEnd) {
+  open_input(std::string(80, 'z'));
+  text80 line;
+  EXPECT_EQ(read_fmt(1, "(a80)", line), read_outcome::done);
+  EXPECT_EQ(run_end_status([&] { read_fmt(1, "(a80)", line); }), status_failure);
+  EXPECT_EQ(errors(),
+            "read start: end of file\napparent state: unit 1 named " + path("in") +
+                "\nlast format: (a80)\nlately reading sequential formatted external IO\n");
+}
+
+TEST_F(TextUnits, ShortLastLineWithoutLineEndIsTheEndOfTheFile) {
+  open_input("short");
+  text80 line;
+  EXPECT_EQ(run_end_status([&] { read_fmt(1, "(a80)", line); }), status_failure);
+  EXPECT_EQ(errors().substr(0, 17), "fmt: end of file\n");
+}
+
+TEST_F(TextUnits, BackspaceReturnsToTheLineJustRead) {
+  open_input("abc\n12 34\n");
+  fixed_text<1> c;
+  read_fmt(1, "(a1)", c, true);
+  backspace_unit(1);
+  text80 line;
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "abc");
+  std::int32_t a = 0, b = 0;
+  read_list(1, {&a, &b});
+  backspace_unit(1);
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "12 34");
+}
+
+struct list_case {
+  std::string text;
+  std::vector<char> kinds;  // 'i' integer, 'r' real
+  std::vector<double> expected;
+  read_outcome outcome;
+  std::string next_line;  // what a fixed-width read returns afterwards
+};
+
+// Every rule of the list-directed read; variables start at -1.
+TEST_F(TextUnits, ListDirectedReads) {
+  const std::vector<list_case> cases = {
+      {"3*7\nnext\n", {'i', 'i'}, {7, 7}, read_outcome::done, "next"},
+      {"5,,6\nnext\n", {'i', 'i', 'i'}, {5, -1, 6}, read_outcome::done, "next"},
+      {"1 /\nnext\n", {'i', 'i'}, {1, -1}, read_outcome::done, "next"},
+      {"1 2 extra words\nnext\n", {'i', 'i'}, {1, 2}, read_outcome::done, "next"},
+      {"2.5D-3 2.5-3 2.5e+1 .5 5.\nnext\n",
+       {'r', 'r', 'r', 'r', 'r'},
+       {0.0025, 0.0025, 25, 0.5, 5},
+       read_outcome::done,
+       "next"},
+      // Values of one statement over several lines, empty lines passed over.
+      {"\n  1\n\n\t2.5\r\n 3\nnext\n", {'i', 'r', 'i'}, {1, 2.5, 3}, read_outcome::done, "next"},
+      {"2* 9\nnext\n", {'i', 'i', 'i'}, {-1, -1, 9}, read_outcome::done, "next"},
+      {"1,2,\nnext\n", {'i', 'i'}, {1, 2}, read_outcome::done, "next"},
+      {"3.\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"3e0\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"abc\nnext\n", {'r'}, {-1}, read_outcome::error, "next"},
+      {"1 abc\nnext\n", {'r', 'r'}, {1, -1}, read_outcome::error, "next"},
+      {"0*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"-2*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"1.5e\nnext\n", {'r'}, {-1}, read_outcome::error, "next"},
+      {"12\0 3\nnext\n"s, {'i', 'i'}, {12, -1}, read_outcome::error, "next"},
+      {"99999999999\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+  };
+  for (const list_case& c : cases) {
+    reset_units();
+    redirect_console(out_fd, err_fd);
+    open_input(c.text);
+    std::vector<std::int32_t> ints(c.kinds.size(), -1);
+    std::vector<double> reals(c.kinds.size(), -1);
+    std::vector<list_target> targets;
+    for (std::size_t k = 0; k < c.kinds.size(); ++k) {
+      if (c.kinds[k] == 'i') {
+        targets.push_back(&ints[k]);
+      } else {
+        targets.push_back(&reals[k]);
+      }
+    }
+    read_outcome outcome = read_outcome::done;
+    switch (targets.size()) {
+      case 1:
+        outcome = read_list(1, {targets[0]}, true);
+        break;
+      case 2:
+        outcome = read_list(1, {targets[0], targets[1]}, true);
+        break;
+      case 3:
+        outcome = read_list(1, {targets[0], targets[1], targets[2]}, true);
+        break;
+      default:
+        outcome = read_list(1, {targets[0], targets[1], targets[2], targets[3], targets[4]}, true);
+    }
+    EXPECT_EQ(outcome, c.outcome) << c.text;
+    for (std::size_t k = 0; k < c.kinds.size(); ++k) {
+      double got = c.kinds[k] == 'i' ? ints[k] : reals[k];
+      EXPECT_EQ(got, c.expected[k]) << c.text << " variable " << k;
+    }
+    text80 line;
+    read_fmt(1, "(a80)", line);
+    EXPECT_EQ(line.trimmed(), c.next_line) << c.text;
+  }
+}
+
+TEST_F(TextUnits, FailureReportsOfReads) {
+  struct failure_case {
+    std::string text;
+    std::string first_line;
+  };
+  const std::vector<failure_case> cases = {
+      {"1 2\n", "list in: end of file"},
+      {"x\n", "invalid number: incomprehensible list input"},
+      {"1.5\n", "invalid integer: read unexpected character"},
+      {"0*1\n", "bad repetition count: incomprehensible list input"},
+      {"1e+\n", "exponent field: incomprehensible list input"},
+  };
+  for (const failure_case& c : cases) {
+    reset_units();
+    ::ftruncate(err_fd, 0);
+    ::lseek(err_fd, 0, SEEK_SET);
+    redirect_console(out_fd, err_fd);
+    open_input(c.text);
+    std::int32_t a = 0, b = 0, d = 0;
+    EXPECT_EQ(run_end_status([&] { read_list(1, {&a, &b, &d}); }), status_failure);
+    EXPECT_EQ(errors(), c.first_line + "\napparent state: unit 1 named " + path("in") +
+                            "\nlast format: list io\nlately reading sequential formatted "
+                            "external IO\n")
+        << c.text;
+  }
+}
+
+TEST_F(TextUnits, OpenFailures) {
+  write_list(console_unit, {"before"});
+  EXPECT_EQ(run_end_status([&] { open_unit(34, path("nodir/he.dat")); }), status_failure);
+  // No format is current for an open; the last transfer was the console write.
+  EXPECT_EQ(errors(), "open: No such file or directory\napparent state: unit 34 named " +
+                          path("nodir/he.dat") +
+                          "\nlately writing sequential formatted external IO\n");
+  EXPECT_EQ(console(), " before\n");
+  reset_units();
+  redirect_console(out_fd, err_fd);
+  EXPECT_EQ(run_end_status([&] { open_unit(34, "   "); }), status_failure);
+  EXPECT_NE(errors().find("open: null file name\n"), std::string::npos);
+  EXPECT_EQ(run_end_status([&] { open_unit(34, path("")); }), status_failure);
+  EXPECT_NE(errors().find("open: Is a directory\n"), std::string::npos);
+}
+
+TEST_F(TextUnits, FailedWritesEndTheRun) {
+  write_all(dir / "ro", "read only\n");
+  ::chmod(path("ro").c_str(), 0444);
+  if (::geteuid() != 0) {
+    open_unit(34, path("ro"));
+    EXPECT_EQ(run_end_status([&] { write_fmt(34, "('x')"); }), status_failure);
+    EXPECT_NE(errors().find("write start: can't write file\n"), std::string::npos);
+    EXPECT_EQ(read_all(dir / "ro"), "read only\n");
+  }
+  reset_units();
+  redirect_console(out_fd, err_fd);
+  open_unit(34, "/dev/full");
+  write_fmt(34, "(I3)", {1});  // buffered: the failure shows when the file is flushed
+  EXPECT_EQ(run_end_status([&] { stop_run(); }), status_failure);
+  EXPECT_NE(errors().find("No space left on device\napparent state: unit 34 named /dev/full\n"),
+            std::string::npos);
+}
+
+TEST_F(TextUnits, StopClosesAndCutsEveryUnit) {
+  write_all(dir / "f", "0123456789\n0123456789\n");
+  open_unit(34, path("f"));
+  write_fmt(34, "('ab')");
+  EXPECT_EQ(run_end_status([&] { stop_run(); }), status_normal);
+  EXPECT_EQ(read_all(dir / "f"), "ab\n");
+  EXPECT_EQ(errors(), "");
+}
+
+TEST_F(TextUnits, PauseAnswers) {
+  struct pause_case {
+    std::string answer;
+    bool resumes;
+  };
+  const std::vector<pause_case> cases = {
+      {"go\n", true}, {"GO\n", false}, {"go on\n", false}, {"\n", false}, {"", false}};
+  for (const pause_case& c : cases) {
+    reset_units();
+    ::ftruncate(err_fd, 0);
+    ::lseek(err_fd, 0, SEEK_SET);
+    redirect_console(out_fd, err_fd);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], c.answer.data(), c.answer.size()),
+              static_cast<ssize_t>(c.answer.size()));
+    ::close(fds[1]);
+    set_operator_input(fds[0]);
+    int status = run_end_status([&] { error_stop(); });
+    ::close(fds[0]);
+    EXPECT_EQ(status, status_error) << c.answer;
+    std::string expected =
+        "PAUSE  statement executed\nTo resume execution, type go.  Other input will terminate the "
+        "job.\n";
+    expected += c.resumes ? "Execution resumes after PAUSE.\n" : "STOP\n";
+    EXPECT_EQ(errors(), expected) << c.answer;
+  }
+}
+
+}  // namespace
+}  // namespace korvex
