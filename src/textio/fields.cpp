@@ -80,12 +80,13 @@ std::string render_e(double value, int w, int d, int scale) {
   }
   std::string mantissa = scale == 0 ? "." + digits : digits.substr(0, 1) + "." + digits.substr(1);
   int ap = p < 0 ? -p : p;
-  std::string exponent;
   char sign = p < 0 ? '-' : '+';
+  // Two exponent digits after the letter E; a third digit takes the place of the letter.
+  char exponent[16];
   if (ap <= 99) {
-    exponent = std::string("E") + sign + (ap < 10 ? "0" : "") + std::to_string(ap);
+    std::snprintf(exponent, sizeof exponent, "E%c%02d", sign, ap);
   } else {
-    exponent = std::string(1, sign) + std::to_string(ap);
+    std::snprintf(exponent, sizeof exponent, "%c%03d", sign, ap);
   }
   int needed = (scale == 0 ? d + 5 : d + 6) + (negative ? 1 : 0);
   if (needed > w) return stars(w);
