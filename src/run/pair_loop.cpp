@@ -227,7 +227,17 @@ void write_pair_console_lines() {
             {basic.z1, basic.a1, basic.z2, basic.a2});
 }
 
-void pair_loop(const std::vector<double>& energies) {
+}  // namespace
+
+void pair_loop(const grid_array& tarray, std::int32_t count) {
+  // Every pair walks the grid up to emax; an energy equal to emax is computed.
+  std::vector<double> energies;
+  for (std::int32_t j = 0; j < count; ++j) {
+    double e = tarray[static_cast<std::size_t>(j)];
+    if (e > param01.emax) break;
+    energies.push_back(e);
+  }
+  evaluations_of_run = 0;
   std::vector<pair_setup> pairs = set_up_pairs();
   int threads = thread_count();
   std::uint64_t serial_before = integrand_evaluations;
@@ -271,8 +281,6 @@ void pair_loop(const std::vector<double>& energies) {
   evaluations_of_run += integrand_evaluations - serial_before;
 }
 
-}  // namespace
-
 int thread_count() {
   if (const char* setting = std::getenv("OMP_NUM_THREADS")) {
     char* end = nullptr;
@@ -294,15 +302,7 @@ void main_program() {
   grid_array tarray{};
   std::int32_t count = 0;
   t0_definition(tarray, count);
-
-  std::vector<double> energies;
-  for (std::int32_t j = 0; j < count; ++j) {
-    double e = tarray[static_cast<std::size_t>(j)];
-    if (e > param01.emax) break;
-    energies.push_back(e);
-  }
-  evaluations_of_run = 0;
-  pair_loop(energies);
+  pair_loop(tarray, count);
   stop_run();
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "material/grid.h"
+
 namespace korvex {
 
 // The whole run in the working folder, from the file "input" to the result files; returns the
@@ -11,6 +13,10 @@ int korvex_run();
 
 // The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
 [[noreturn]] void main_program();
+
+// Every projectile-target pair of the task in the records: result files and console lines for
+// the grid energies up to emax.
+void pair_loop(const grid_array& tarray, std::int32_t count);
 
 // Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise
 // every hardware thread. 1 is the plain serial loop.

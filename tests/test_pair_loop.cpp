@@ -1,0 +1,187 @@
+// The pair loop from filled task records: result files, console lines and the projectile skip
+// rule.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "material/grid.h"
+#include "physics/stopping.h"
+#include "run/program.h"
+#include "support/task_fixture.h"
+
+namespace korvex {
+namespace {
+
+using testing::TaskFixture;
+
+const std::filesystem::path golden = KORVEX_GOLDEN_DIR;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class PairLoop : public TaskFixture {
+ protected:
+  void TearDown() override {
+    ::unsetenv("OMP_NUM_THREADS");
+    TaskFixture::TearDown();
+  }
+
+  // He in C with the values the material set-up gives for the all-defaults task.
+  void helium_in_carbon(double emax) {
+    param01.emax = emax;
+    param01.idsdt = 0;
+    ft12choice(param01.idsdt);
+    zaini.zini = 2;
+    zaini.aini = 4.002600193023682;
+    z2a2.nk = 1;
+    z2a2.zk(1) = 6;
+    z2a2.ak(1) = 12.01099967956543;
+    z2a2.ck(1) = 1;
+    z2a2.edk(1) = 40 * static_cast<double>(1.0e-6f);
+    basic.n0 = 1.1295951031550209e23;
+    zaeff.zeff = 6;
+    zaeff.aeff = 12.01099967956543;
+    filenames.fname(0, 1).assign("he_c.dat");
+    filenames.fname(1, 1).assign("6_6.dat");
+  }
+
+  void run_pairs() {
+    grid_array tarray{};
+    std::int32_t count = 0;
+    t0_definition(tarray, count);
+    pair_loop(tarray, count);
+    close_all_units();
+  }
+};
+
+// The reference run of He in C: both tables and the console, line by line, for a serial and a
+// threaded loop.
+TEST_F(PairLoop, HeliumInCarbonMatchesTheReferenceRun) {
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    next_case();
+    reset_records();
+    ::setenv("OMP_NUM_THREADS", threads, 1);
+    helium_in_carbon(1.0);
+    run_pairs();
+    for (const char* name : {"he_c.dat", "6_6.dat"}) {
+      std::vector<std::string> expected =
+          lines_of(read_file(golden / "he_in_c/expected/files" / name));
+      std::vector<std::string> actual = lines_of(read_file(name));
+      ASSERT_EQ(actual.size(), expected.size()) << name;
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(actual[k], expected[k]) << name << " line " << k + 1;
+      }
+    }
+    EXPECT_EQ(console(), read_file(golden / "he_in_c/expected/stdout"));
+  }
+}
+
+TEST_F(PairLoop, NoDisplacementWhileTmaxIsBelowEd) {
+  helium_in_carbon(1e-5);  // T_max = 0.75 E stays below 40 eV
+  run_pairs();
+  std::vector<std::string> lines = lines_of(read_file("he_c.dat"));
+  ASSERT_EQ(lines.size(), 8u + 91u);  // the 91st energy is 9.999999999999999e-06
+  for (std::size_t k = 8; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    ASSERT_EQ(line.size(), 72u);
+    EXPECT_EQ(line.substr(12, 12), "  0.0000    ") << line;
+    EXPECT_EQ(line.substr(24, 12), line.substr(36, 12)) << line;
+    EXPECT_NE(line.substr(24, 12), "  0.0000    ") << line;
+    EXPECT_EQ(line.substr(48, 24), "  0.0000      0.0000    ") << line;
+  }
+  // No energy above 0.1 MeV: the console shows only the pair's first four lines.
+  EXPECT_EQ(
+      console(),
+      "  \n             LNS F(t1/2) function\n  \n INTERACTION     2.0   4.0 +   6.0  12.0    "
+      "energies:\n  \n             LNS F(t1/2) function\n  \n INTERACTION     6.0  12.0 +   "
+      "6.0  12.0    energies:\n");
+}
+
+TEST_F(PairLoop, ConsoleListsEnergiesAboveOneTenthMeV) {
+  helium_in_carbon(0.125);
+  z2a2.nk = 1;
+  filenames.fname(1, 1).assign("6_6.dat");
+  run_pairs();
+  std::string pair_lines =
+      "  \n             LNS F(t1/2) function\n  \n INTERACTION     2.0   4.0 +   6.0  12.0    "
+      "energies:\n  \n low energies were treated.\n  0.11    \n  0.12    \n";
+  EXPECT_EQ(console().substr(0, pair_lines.size()), pair_lines);
+  EXPECT_EQ(lines_of(read_file("he_c.dat")).size(), 8u + 5u * 90u + 2u + 1u);
+}
+
+struct skip_case {
+  const char* what;
+  double zini, aini;
+  std::vector<std::pair<double, double>> components;
+  std::vector<std::string> files;
+};
+
+// With emax below the first grid energy every table is its header alone.
+TEST_F(PairLoop, SkipRuleAndFiles) {
+  const std::vector<skip_case> cases = {
+      {"self-irradiation", 26, 55.847, {{26, 55.847}}, {"p0_1"}},
+      {"different element", 2, 4.0026, {{6, 12.011}}, {"p0_1", "p1_1"}},
+      {"two equal components, not the primary",
+       2,
+       4.0026,
+       {{6, 12.011}, {6, 12.011}},
+       {"p0_1", "p0_2", "p1_1", "p1_2", "p2_1", "p2_2"}},
+      {"mass within 0.001", 26, 55.847, {{26, 55.8475}}, {"p0_1"}},
+      {"mass differs", 26, 55.847, {{26, 55.85}}, {"p0_1", "p1_1"}},
+      {"atomic number differs", 26, 55.847, {{26.5, 55.847}}, {"p0_1", "p1_1"}},
+  };
+  for (const skip_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case();
+    reset_records();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (entry.path().filename().string().rfind("p", 0) == 0) std::filesystem::remove(entry);
+    }
+    param01.emax = 1e-7;
+    param01.idsdt = 1;
+    zaini.zini = c.zini;
+    zaini.aini = c.aini;
+    z2a2.nk = static_cast<std::int32_t>(c.components.size());
+    for (int k = 1; k <= z2a2.nk; ++k) {
+      z2a2.zk(k) = c.components[static_cast<std::size_t>(k - 1)].first;
+      z2a2.ak(k) = c.components[static_cast<std::size_t>(k - 1)].second;
+      z2a2.edk(k) = 40e-6;
+    }
+    zaeff.zeff = z2a2.zk(1);
+    zaeff.aeff = z2a2.ak(1);
+    basic.n0 = 1e23;
+    for (int p = 0; p <= z2a2.nk; ++p) {
+      for (int i = 1; i <= z2a2.nk; ++i) {
+        std::string name = "p";
+        name.append(std::to_string(p)).append("_").append(std::to_string(i));
+        filenames.fname(p, i).assign(name);
+      }
+    }
+    run_pairs();
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::string name = entry.path().filename().string();
+      if (name.rfind("p", 0) == 0) {
+        written.push_back(name);
+        EXPECT_EQ(lines_of(read_file(entry.path())).size(), 8u) << name;
+        EXPECT_EQ(lines_of(read_file(entry.path()))[7],
+                  " BURENKOV ET AL F(t1/2) FUNCTION IS USED  ");
+      }
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.files);
+  }
+}
+
+}  // namespace
+}  // namespace korvex
