@@ -9,12 +9,20 @@
 
 namespace korvex {
 
-// f(x) * nu(T) / T: integrated for the NRT number of displacements.
-inline double ftrn(double x) {
-  double f = stopping_f(x);
+// ftrn and cs from the value f = f(x) of the stopping function, for callers that need f(x) for
+// several integrands at the same x.
+inline double ftrn_of(double f, double x) {
   double tk = (nrt2.tfac * 1000) * (x * x);
   double nu = nrt_nu(tk);
   return (f * nu) / (tk / 1000);
+}
+inline double cs_of(double f, double x) {
+  return f / ((x * x) * nrt2.tfac);
+}
+
+// f(x) * nu(T) / T: integrated for the NRT number of displacements.
+inline double ftrn(double x) {
+  return ftrn_of(stopping_f(x), x);
 }
 
 // f(x): integrated for the energy given to struck atoms.
@@ -24,7 +32,7 @@ inline double f_integrand(double x) {
 
 // f(x) / T: integrated for the cross-section.
 inline double cs(double x) {
-  return stopping_f(x) / ((x * x) * nrt2.tfac);
+  return cs_of(stopping_f(x), x);
 }
 
 }  // namespace korvex

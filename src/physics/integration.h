@@ -53,4 +53,59 @@ double naigus(double lower, double upper, F&& integrand, double tolerance, std::
   }
 }
 
+// Several integrals over the same interval at once, for integrands that share their costly part.
+// `integrands(x, active)` returns the K values at x (it may leave the values of integrals that are
+// no longer active uncomputed). Every integral gets exactly the sample points, running sum,
+// estimates, stop test and failure flag that naigus would give it alone; the passes go on while
+// any of them is still open.
+template <std::size_t K, class F>
+std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, double tolerance,
+                                   std::int32_t pass_limit, std::array<std::int32_t, K>& failure) {
+  std::array<double, K> sum{};
+  std::array<double, K> previous{};
+  std::array<double, K> result{};
+  std::array<bool, K> active;
+  active.fill(true);
+  failure.fill(0);
+  std::size_t open = K;
+  double h = upper - lower;
+  std::int64_t n = 1;
+  std::int32_t k = 1;
+  double s = lower;
+  for (;;) {
+    integrand_evaluations += static_cast<std::uint64_t>(8 * n) * open;
+    for (std::int64_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < gauss_nodes.size(); ++j) {
+        std::array<double, K> values = integrands(h * gauss_nodes[j] + s, active);
+        for (std::size_t q = 0; q < K; ++q) {
+          if (active[q]) sum[q] = sum[q] + values[q] * gauss_weights[j];
+        }
+      }
+      s = s + h;
+    }
+    for (std::size_t q = 0; q < K; ++q) {
+      if (!active[q]) continue;
+      double r = h * sum[q];
+      if (std::fabs(r - previous[q]) < tolerance) {
+        result[q] = r;
+        active[q] = false;
+        --open;
+      } else if (k > pass_limit) {
+        failure[q] = 1;
+        result[q] = r;
+        active[q] = false;
+        --open;
+      } else {
+        previous[q] = r;
+        sum[q] = 0;
+      }
+    }
+    if (open == 0) return result;
+    k = k + 1;
+    n = 2 * n;
+    h = h / 2;
+    s = lower;
+  }
+}
+
 }  // namespace korvex

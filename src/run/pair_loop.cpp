@@ -113,9 +113,15 @@ std::vector<pair_setup> set_up_pairs() {
   return pairs;
 }
 
-// One of the five column values of the energy point `e` of a pair (column 0 is the second column
-// of the result line). Sets this thread's pair and energy-point records for the integrands.
-double column_value(const pair_setup& s, double e, int column) {
+// The integrals of an energy point come in three groups: the displacement rate, the stopping above
+// Ed and the cross-section all run from x_d to x_m and share the stopping function at every sample
+// point, so they are integrated together; the total stopping and the stopping below Ed have
+// intervals of their own.
+constexpr int groups = 3;
+
+// Computes group `group` of the energy point `e` of a pair into `values` (values[0] is the second
+// column of the result line). Sets this thread's pair and energy-point records for the integrands.
+void compute_group(const pair_setup& s, double e, int group, point_values& values) {
   nrt1 = s.coefficients;
   ed1.ed = s.ed;
   double eps = e / s.el;
@@ -124,27 +130,38 @@ double column_value(const pair_setup& s, double e, int column) {
   double xd = std::sqrt((eps * ed1.ed) / (s.gamma * s.el));
   double xm = std::sqrt((eps * tmax) / (s.gamma * s.el));
   const double tfac = nrt2.tfac;
+  const double n0 = basic.n0;
+  if (group == 0) {
+    values[0] = 0;
+    values[3] = 0;
+    values[4] = 0;
+    if (!(xd < xm)) return;
+    // ftrn, f and cs at the same x, f(x) computed once.
+    auto integrands = [](double x, const std::array<bool, 3>& active) {
+      double f = stopping_f(x);
+      return std::array<double, 3>{active[0] ? ftrn_of(f, x) : 0.0, f, cs_of(f, x)};
+    };
+    std::array<std::int32_t, 3> failure{};
+    std::array<double, 3> integral =
+        naigus_joint<3>(xd, xm, integrands, tolerance, pass_limit, failure);
+    values[0] = integral[0] * n0 * s.pia2 * tfac;
+    values[3] = integral[1] * n0 * s.pia2 * tfac;
+    values[4] = integral[2] * s.pia2 * tfac * barn_factor;
+    return;
+  }
   std::int32_t failure = 0;
-  switch (column) {
-    case 0:
-      if (!(xd < xm)) return 0;
-      return naigus(xd, xm, ftrn, tolerance, pass_limit, failure) * basic.n0 * s.pia2 * tfac;
-    case 1:
-      if (!(0 < xm)) return 0;
-      return naigus(0.0, xm, f_integrand, tolerance, pass_limit, failure) * basic.n0 * s.pia2 *
-             tfac;
-    case 2: {
-      if (!(xd > 0)) return 0;
-      double upper = xd <= xm ? xd : xm;
-      return naigus(0.0, upper, f_integrand, tolerance, pass_limit, failure) * basic.n0 * s.pia2 *
-             tfac;
+  if (group == 1) {
+    values[1] = 0;
+    if (0 < xm) {
+      values[1] = naigus(0.0, xm, f_integrand, tolerance, pass_limit, failure) * n0 * s.pia2 * tfac;
     }
-    case 3:
-      if (!(xd < xm)) return 0;
-      return naigus(xd, xm, f_integrand, tolerance, pass_limit, failure) * basic.n0 * s.pia2 * tfac;
-    default:
-      if (!(xd < xm)) return 0;
-      return naigus(xd, xm, cs, tolerance, pass_limit, failure) * s.pia2 * tfac * barn_factor;
+    return;
+  }
+  values[2] = 0;
+  if (xd > 0) {
+    double upper = xd <= xm ? xd : xm;
+    values[2] =
+        naigus(0.0, upper, f_integrand, tolerance, pass_limit, failure) * n0 * s.pia2 * tfac;
   }
 }
 
@@ -168,7 +185,7 @@ struct parallel_points {
   std::vector<std::thread> workers;
 
   parallel_points(const std::vector<pair_setup>& p, const std::vector<double>& e, int threads)
-      : pairs(p), energies(e), total_tasks(p.size() * e.size() * columns), slots(window) {
+      : pairs(p), energies(e), total_tasks(p.size() * e.size() * groups), slots(window) {
     for (int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
   }
 
@@ -186,24 +203,23 @@ struct parallel_points {
     while (!stopping.load(std::memory_order_relaxed)) {
       std::uint64_t task = next_task.fetch_add(1, std::memory_order_relaxed);
       if (task >= total_tasks) break;
-      std::uint64_t point = task / columns;
-      int column = static_cast<int>(task % columns);
+      std::uint64_t point = task / groups;
+      int group = static_cast<int>(task % groups);
       for (std::uint64_t w = written.load(std::memory_order_acquire); point >= w + window;
            w = written.load(std::memory_order_acquire)) {
         written.wait(w);
       }
       if (stopping.load(std::memory_order_relaxed)) break;
-      double value = column_value(pairs[point / n_energies], energies[point % n_energies], column);
       slot& s = slots[point % window];
-      s.values[static_cast<std::size_t>(column)] = value;
-      if (s.done.fetch_add(1, std::memory_order_acq_rel) == columns - 1) s.done.notify_one();
+      compute_group(pairs[point / n_energies], energies[point % n_energies], group, s.values);
+      if (s.done.fetch_add(1, std::memory_order_acq_rel) == groups - 1) s.done.notify_one();
     }
     evaluations_of_run += integrand_evaluations - before;
   }
 
   point_values take(std::uint64_t point) {
     slot& s = slots[point % window];
-    for (int d = s.done.load(std::memory_order_acquire); d < columns;
+    for (int d = s.done.load(std::memory_order_acquire); d < groups;
          d = s.done.load(std::memory_order_acquire)) {
       s.done.wait(d);
     }
@@ -269,8 +285,7 @@ void pair_loop(const grid_array& tarray, std::int32_t count) {
       if (parallel) {
         values = parallel->take(point);
       } else {
-        for (int c = 0; c < columns; ++c)
-          values[static_cast<std::size_t>(c)] = column_value(s, e, c);
+        for (int g = 0; g < groups; ++g) compute_group(s, e, g, values);
       }
       ++point;
       write_result_line(e, values);
