@@ -31,14 +31,15 @@ void integrand(benchmark::State& state) {
     benchmark::DoNotOptimize(Integrand(x));
     x = x < 100 ? x * 1.0001 : 0.5;
   }
-  state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+  state.counters["evaluations/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(integrand<ftrn>)->Arg(0)->Arg(1);
 BENCHMARK(integrand<f_integrand>)->Arg(0)->Arg(1);
 BENCHMARK(integrand<cs>)->Arg(0)->Arg(1);
 
-// One integral that makes all 16 passes (524,280 evaluations).
+// One integral that makes all 16 passes (524,280 evaluations); also on every hardware thread at
+// once, which shows how far the machine itself lets independent integrals scale.
 void naigus_full(benchmark::State& state) {
   set_up(0);
   std::uint64_t before = integrand_evaluations;
@@ -49,6 +50,6 @@ void naigus_full(benchmark::State& state) {
   state.counters["evaluations/s"] = benchmark::Counter(
       static_cast<double>(integrand_evaluations - before), benchmark::Counter::kIsRate);
 }
-BENCHMARK(naigus_full)->Unit(benchmark::kMillisecond);
+BENCHMARK(naigus_full)->Unit(benchmark::kMillisecond)->Threads(1)->ThreadPerCpu()->UseRealTime();
 
 }  // namespace

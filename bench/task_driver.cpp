@@ -1,5 +1,6 @@
 // Runs the task of a folder like the program does and reports, on standard error, the wall time
 // and the number of integrand evaluations: korvex_task_driver FOLDER
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
   int status = korvex::korvex_run();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   unsigned long long evaluations = korvex::last_run_evaluations();
-  std::fprintf(stderr, "status %d threads %d wall %.3f s evaluations %llu\n", status,
-               korvex::thread_count(), seconds, evaluations);
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::fprintf(stderr, "status %d threads %d wall %.3f s evaluations %llu peak %ld KB\n", status,
+               korvex::thread_count(), seconds, evaluations, usage.ru_maxrss);
   return status;
 }
