@@ -429,13 +429,15 @@ TEST_F(TextUnits, FailedWritesEndTheRun) {
     EXPECT_NE(errors().find("write start: can't write file\n"), std::string::npos);
     EXPECT_EQ(read_all(dir / "ro"), "read only\n");
   }
+  ::ftruncate(err_fd, 0);
+  ::lseek(err_fd, 0, SEEK_SET);
   reset_units();
   redirect_console(out_fd, err_fd);
   open_unit(34, "/dev/full");
-  write_fmt(34, "(I3)", {1});  // buffered: the failure shows when the file is flushed
-  EXPECT_EQ(run_end_status([&] { stop_run(); }), status_failure);
-  EXPECT_NE(errors().find("No space left on device\napparent state: unit 34 named /dev/full\n"),
-            std::string::npos);
+  EXPECT_EQ(run_end_status([&] { write_fmt(34, "(I3)", {1}); }), status_failure);
+  EXPECT_EQ(errors(),
+            "write: No space left on device\napparent state: unit 34 named /dev/full\n"
+            "last format: (I3)\nlately writing sequential formatted external IO\n");
 }
 
 TEST_F(TextUnits, StopClosesAndCutsEveryUnit) {

@@ -124,10 +124,9 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
   u.written = true;
 }
 
-void end_write(int unit, unit_state& u, std::string_view format) {
-  constexpr std::size_t flush_size = 1 << 16;
-  if (u.is_console || u.pending.size() >= flush_size) flush_unit(unit, u, format);
-}
+// Every statement reaches its file at once: the console shows live progress, and a run that is
+// killed leaves files of whole lines, each a beginning of what the full run would have written.
+void end_write(int unit, unit_state& u, std::string_view format) { flush_unit(unit, u, format); }
 
 void emit(int unit, std::string_view context, std::string_view format, const std::string& text) {
   unit_state& u = connected_unit(unit, context);
