@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -66,8 +67,12 @@ struct pair_setup {
 constexpr int columns = 5;
 using point_values = std::array<double, columns>;
 
-std::vector<pair_setup> set_up_pairs() {
-  std::vector<pair_setup> pairs;
+constexpr int max_pairs = max_projectiles * max_components;
+using pair_table = std::array<pair_setup, max_pairs>;
+
+// The pairs of the task in loop order; returns their number.
+int set_up_pairs(pair_table& pairs) {
+  int count = 0;
   for (int p = 0; p <= z2a2.nk; ++p) {
     if (p == 0) {
       basic.z1 = zaini.zini;
@@ -107,10 +112,10 @@ std::vector<pair_setup> set_up_pairs() {
       s.el = s.el / erg_per_mev;
       s.gamma = (4 * s.a1 * s.a2) / ((s.a1 + s.a2) * (s.a1 + s.a2));
       s.pia2 = a * a * pi;
-      pairs.push_back(s);
+      pairs[static_cast<std::size_t>(count++)] = s;
     }
   }
-  return pairs;
+  return count;
 }
 
 // The integrals of an energy point come in three groups: the displacement rate, the stopping above
@@ -175,8 +180,8 @@ struct parallel_points {
     std::atomic<int> done{0};
   };
 
-  const std::vector<pair_setup>& pairs;
-  const std::vector<double>& energies;
+  std::span<const pair_setup> pairs;
+  std::span<const double> energies;
   std::uint64_t total_tasks;
   std::vector<slot> slots;
   std::atomic<std::uint64_t> next_task{0};
@@ -184,7 +189,7 @@ struct parallel_points {
   std::atomic<bool> stopping{false};
   std::vector<std::thread> workers;
 
-  parallel_points(const std::vector<pair_setup>& p, const std::vector<double>& e, int threads)
+  parallel_points(std::span<const pair_setup> p, std::span<const double> e, int threads)
       : pairs(p), energies(e), total_tasks(p.size() * e.size() * groups), slots(window) {
     for (int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
   }
@@ -247,14 +252,12 @@ void write_pair_console_lines() {
 
 void pair_loop(const grid_array& tarray, std::int32_t count) {
   // Every pair walks the grid up to emax; an energy equal to emax is computed.
-  std::vector<double> energies;
-  for (std::int32_t j = 0; j < count; ++j) {
-    double e = tarray[static_cast<std::size_t>(j)];
-    if (e > param01.emax) break;
-    energies.push_back(e);
-  }
+  std::size_t walked = 0;
+  while (walked < static_cast<std::size_t>(count) && !(tarray[walked] > param01.emax)) ++walked;
+  std::span<const double> energies(tarray.data(), walked);
   evaluations_of_run = 0;
-  std::vector<pair_setup> pairs = set_up_pairs();
+  pair_table table;
+  std::span<const pair_setup> pairs(table.data(), static_cast<std::size_t>(set_up_pairs(table)));
   int threads = thread_count();
   std::uint64_t serial_before = integrand_evaluations;
   std::unique_ptr<parallel_points> parallel;
