@@ -26,7 +26,6 @@ struct unit_state {
   bool writable = false;
   bool end_of_file = false;
   bool last_was_write = false;
-  bool written = false;  // written since it was connected
   // Reading: the file's bytes, loaded at the first read, and the read position.
   bool loaded = false;
   std::string content;
@@ -117,16 +116,17 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
         (regular_file(u.fd) && ::ftruncate(u.fd, at) != 0)) {
       failure_report(unit, u.name, "write", std::strerror(errno), format);
     }
-    // What was read is gone from the file now.
+    // Whatever stood behind the write position is gone from the file now.
     if (u.loaded) u.content.resize(u.pos);
   }
   u.last_was_write = true;
-  u.written = true;
 }
 
 // Every statement reaches its file at once: the console shows live progress, and a run that is
 // killed leaves files of whole lines, each a beginning of what the full run would have written.
-void end_write(int unit, unit_state& u, std::string_view format) { flush_unit(unit, u, format); }
+void end_write(int unit, unit_state& u, std::string_view format) {
+  flush_unit(unit, u, format);
+}
 
 void emit(int unit, std::string_view context, std::string_view format, const std::string& text) {
   unit_state& u = connected_unit(unit, context);
