@@ -5,6 +5,8 @@
 // worker threads (one integral per task, handed out in grid order), while this thread writes the
 // console lines and result lines strictly in grid order as soon as each point is complete. The
 // lines are therefore the same bytes as those of the serial loop, whatever the thread count.
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -304,6 +306,11 @@ int thread_count() {
     char* end = nullptr;
     long n = std::strtol(setting, &end, 10);
     if (end != setting && n >= 1) return static_cast<int>(std::min(n, 1024L));
+  }
+  // The processors this process may run on (a batch system may grant fewer than the machine has).
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return CPU_COUNT(&allowed);
   }
   unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : static_cast<int>(hardware);

@@ -18,8 +18,8 @@ int korvex_run();
 // the grid energies up to emax.
 void pair_loop(const grid_array& tarray, std::int32_t count);
 
-// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise
-// every hardware thread. 1 is the plain serial loop.
+// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one
+// per processor this process may run on. 1 is the plain serial loop.
 int thread_count();
 
 // Integrand evaluations made by the pair loop of the last run (for benchmarks).
