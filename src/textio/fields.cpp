@@ -29,10 +29,10 @@ std::string render_special(double value, int w) {
   return pad_left(s, w);
 }
 
-std::string printf_double(const char* spec, int precision, double value) {
-  int n = std::snprintf(nullptr, 0, spec, precision, value);
+std::string printf_double(const char* conversion, int precision, double value) {
+  int n = std::snprintf(nullptr, 0, conversion, precision, value);
   std::string s(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(s.data(), s.size(), spec, precision, value);
+  std::snprintf(s.data(), s.size(), conversion, precision, value);
   s.resize(static_cast<std::size_t>(n));
   return s;
 }
