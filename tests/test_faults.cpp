@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -200,6 +201,27 @@ TEST(WrittenFileFaults, ResultFileThatCannotBeOpenedOrWritten) {
     expect_input_unchanged(own, task);
     EXPECT_EQ(own.files.at("check.kvx"), plain.files.at("check.kvx"));
     EXPECT_EQ(own.files.at("si_si.dat"), plain.files.at("si_si.dat"));
+  }
+}
+
+// Twelve pairs of 271 energies each: the worker threads run far ahead of the writer and wait for
+// room when the open of the second table fails; the run must still end at once, cleanly.
+TEST(WrittenFileFaults, FailureWhileWorkersRunAhead) {
+  const std::string task =
+      "three components\n1 1 0.001 0\n2 0\n5 3 SPAR\na1 nodir/a2 a3\n6 0 1 40\nb1 b2 b3\n14 0 1 "
+      "40\nd1 d2 d3\n26 0 1 40\ne1 e2 e3\n";
+  for (const char* threads : {"2", "15"}) {
+    SCOPED_TRACE(threads);
+    fs::path dir = make_temp_dir("ahead");
+    write_file(dir / "input", task);
+    run_result result = run_program(dir, "", {{"OMP_NUM_THREADS", threads}});
+    EXPECT_FALSE(result.signaled) << describe_end(result);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err.substr(0, 32), "open: No such file or directory\n");
+    std::map<std::string, std::string> files = regular_files(dir);
+    EXPECT_EQ(files.size(), 3u);  // input, check.kvx and the first table
+    EXPECT_EQ(std::count(files.at("a1").begin(), files.at("a1").end(), '\n'), 8 + 271);
+    fs::remove_all(dir);
   }
 }
 

@@ -199,7 +199,8 @@ struct parallel_points {
   // Stops and joins every worker, also when the writer ends the run in the middle.
   ~parallel_points() {
     stopping.store(true);
-    written.store(~std::uint64_t{0});
+    // Any change of `written` wakes a worker waiting for room; it then sees `stopping`.
+    written.fetch_add(1);
     written.notify_all();
     for (std::thread& t : workers) t.join();
   }
@@ -212,8 +213,8 @@ struct parallel_points {
       if (task >= total_tasks) break;
       std::uint64_t point = task / groups;
       int group = static_cast<int>(task % groups);
-      for (std::uint64_t w = written.load(std::memory_order_acquire); point >= w + window;
-           w = written.load(std::memory_order_acquire)) {
+      for (std::uint64_t w = written.load(std::memory_order_acquire);
+           point >= w + window && !stopping.load(); w = written.load(std::memory_order_acquire)) {
         written.wait(w);
       }
       if (stopping.load(std::memory_order_relaxed)) break;
