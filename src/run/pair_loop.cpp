@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -193,7 +194,14 @@ struct parallel_points {
 
   parallel_points(std::span<const pair_setup> p, std::span<const double> e, int threads)
       : pairs(p), energies(e), total_tasks(p.size() * e.size() * groups), slots(window) {
-    for (int t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+    // When the system grants fewer threads, the loop goes on with those it has.
+    for (int t = 0; t < threads; ++t) {
+      try {
+        workers.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
 
   // Stops and joins every worker, also when the writer ends the run in the middle.
@@ -266,6 +274,7 @@ void pair_loop(const grid_array& tarray, std::int32_t count) {
   std::unique_ptr<parallel_points> parallel;
   if (threads > 1 && !energies.empty() && !pairs.empty()) {
     parallel = std::make_unique<parallel_points>(pairs, energies, threads);
+    if (parallel->workers.empty()) parallel.reset();
   }
   std::uint64_t point = 0;
   for (const pair_setup& s : pairs) {
