@@ -62,6 +62,7 @@ std::string render_f(double value, int w, int d) {
 std::string render_e(double value, int w, int d, int scale) {
   if (!std::isfinite(value)) return render_special(value, w);
   if (scale != 0 && scale != 1) throw std::logic_error("scale factor other than 0 or 1");
+  if (d < 1) throw std::logic_error("exponent field without decimals");
   bool negative = value < 0;
   double a = std::fabs(value);
   int significant = scale == 0 ? d : d + 1;
