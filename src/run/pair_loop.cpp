@@ -330,13 +330,17 @@ std::uint64_t last_run_evaluations() {
   return evaluations_of_run.load();
 }
 
-void main_program() {
+void prepare_run(grid_array& tarray, std::int32_t& count) {
   open_unit(check_unit, "check.kvx");
   read_input_korvex();
   precalculation();
+  t0_definition(tarray, count);
+}
+
+void main_program() {
   grid_array tarray{};
   std::int32_t count = 0;
-  t0_definition(tarray, count);
+  prepare_run(tarray, count);
   pair_loop(tarray, count);
   stop_run();
 }

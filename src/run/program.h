@@ -14,6 +14,10 @@ int korvex_run();
 // The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
 [[noreturn]] void main_program();
 
+// The run up to the pair loop: the check file opened, the task read from "input", the material
+// set up (check file written) and the energy grid built. Bad input ends the run.
+void prepare_run(grid_array& tarray, std::int32_t& count);
+
 // Every projectile-target pair of the task in the records: result files and console lines for
 // the grid energies up to emax.
 void pair_loop(const grid_array& tarray, std::int32_t count);

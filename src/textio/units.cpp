@@ -30,8 +30,6 @@ struct unit_state {
   bool loaded = false;
   std::string content;
   std::size_t pos = 0;
-  // Writing: bytes not yet handed to the file.
-  std::string pending;
 };
 
 struct text_layer {
@@ -90,16 +88,6 @@ unit_state& connected_unit(int unit, std::string_view context) {
   return it->second;
 }
 
-// Hands the pending bytes of a unit to its file.
-void flush_unit(int unit, unit_state& u, std::string_view format) {
-  if (u.pending.empty()) return;
-  std::string bytes;
-  bytes.swap(u.pending);
-  if (!write_all(u.fd, bytes.data(), bytes.size())) {
-    failure_report(unit, u.name, "write", std::strerror(errno), format);
-  }
-}
-
 bool regular_file(int fd) {
   struct stat st;
   return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -122,31 +110,25 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
   u.last_was_write = true;
 }
 
-// Every statement reaches its file at once: the console shows live progress, and a run that is
-// killed leaves files of whole lines, each a beginning of what the full run would have written.
-void end_write(int unit, unit_state& u, std::string_view format) {
-  flush_unit(unit, u, format);
-}
-
+// Every statement reaches its file at once, unbuffered: the console shows live progress, a failed
+// write shows at its statement, and a run that is killed leaves files of whole lines, each a
+// beginning of what the full run would have written.
 void emit(int unit, std::string_view context, std::string_view format, const std::string& text) {
   unit_state& u = connected_unit(unit, context);
   begin_write(unit, u, context, format);
-  u.pending += text;
+  if (!write_all(u.fd, text.data(), text.size())) {
+    failure_report(unit, u.name, "write", std::strerror(errno), format);
+  }
   if (u.loaded) {
     u.content += text;
     u.pos = u.content.size();
   }
-  end_write(unit, u, format);
 }
 
 // Closes a unit: flush, cut at the write position, close. Returns an error text, empty on success.
 std::string close_state(unit_state& u) {
   std::string error;
-  if (!u.pending.empty()) {
-    if (!write_all(u.fd, u.pending.data(), u.pending.size())) error = std::strerror(errno);
-    u.pending.clear();
-  }
-  if (u.last_was_write && error.empty() && regular_file(u.fd)) {
+  if (u.last_was_write && regular_file(u.fd)) {
     off_t at = ::lseek(u.fd, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(u.fd, at) != 0) error = std::strerror(errno);
   }
@@ -161,12 +143,6 @@ void close_all(bool quiet) {
     int unit = it->first;
     unit_state& u = it->second;
     if (u.is_console) {
-      if (quiet) {
-        write_all(u.fd, u.pending.data(), u.pending.size());
-        u.pending.clear();
-      } else {
-        flush_unit(unit, u, {});
-      }
       ++it;
       continue;
     }
@@ -180,11 +156,6 @@ void close_all(bool quiet) {
 [[noreturn]] void failure_report(int unit, std::string_view name, std::string_view context,
                                  std::string_view message, std::string_view format) {
   text_layer& t = layer();
-  auto console = t.units.find(console_unit);
-  if (console != t.units.end()) {
-    write_all(console->second.fd, console->second.pending.data(), console->second.pending.size());
-    console->second.pending.clear();
-  }
   std::string report;
   report.append(context).append(": ").append(message).append("\n");
   report += "apparent state: unit " + std::to_string(unit);
@@ -206,10 +177,7 @@ void close_all(bool quiet) {
 unit_state& begin_read(int unit, std::string_view context, std::string_view format) {
   unit_state& u = connected_unit(unit, context);
   layer().last_transfer_was_read = true;
-  if (u.last_was_write) {
-    flush_unit(unit, u, format);
-    u.last_was_write = false;
-  }
+  u.last_was_write = false;
   if (!u.loaded) {
     u.content.clear();
     char buffer[1 << 16];
@@ -537,8 +505,6 @@ void fail_open(int unit, std::string_view name, std::string_view message) {
 
 void pause_run() {
   text_layer& t = layer();
-  unit_state& console = t.units[console_unit];
-  flush_unit(console_unit, console, {});
   write_error_stream("PAUSE  statement executed\n");
   write_error_stream("To resume execution, type go.  Other input will terminate the job.\n");
   int fd = t.operator_fd;

@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "input/input.h"
 #include "material/grid.h"
-#include "material/setup.h"
+#include "run/program.h"
 #include "run/records.h"
 #include "textio/textio.h"
 
@@ -31,12 +30,9 @@ inline int run_input_path(const std::uint8_t* data, std::size_t size, int null_f
   redirect_console(null_fd, null_fd);
   set_operator_input(null_fd);
   try {
-    open_unit(check_unit, "check.kvx");
-    read_input_korvex();
-    precalculation();
     grid_array tarray{};
     std::int32_t count = 0;
-    t0_definition(tarray, count);
+    prepare_run(tarray, count);
     stop_run();
   } catch (const run_end& end) {
     reset_units();
