@@ -2,7 +2,8 @@
 // console lines and the five integrals at every grid energy up to emax.
 //
 // Energy points are independent of each other, so with more than one thread they are computed by
-// worker threads (one integral per task, handed out in grid order), while this thread writes the
+// worker threads (one group of integrals per task, handed out in grid order), while this thread
+// writes the
 // console lines and result lines strictly in grid order as soon as each point is complete. The
 // lines are therefore the same bytes as those of the serial loop, whatever the thread count.
 #include <sched.h>
@@ -19,9 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "input/input.h"
 #include "material/grid.h"
-#include "material/setup.h"
 #include "physics/damage.h"
 #include "physics/integrands.h"
 #include "physics/integration.h"
@@ -52,6 +51,12 @@ static_assert(pi == 3.141592502593994);
 static_assert(one_third == 0.3333333432674408);
 static_assert(lns_exponent == 0.6666666269302368);
 static_assert(burenkov_exponent == 0.6666666865348816);
+static_assert(elementary_charge == 4.799999842042268e-10);
+static_assert(bohr_radius == 5.291799887174875e-09);
+static_assert(erg_per_mev == 1.6000000186977559e-06);
+static_assert(listing_threshold == 0.10000000149011612);
+static_assert(barn_factor == 1.0000000138484279e+24);
+static_assert(tolerance == 0.009999999776482582);
 
 std::atomic<std::uint64_t> evaluations_of_run{0};
 
@@ -328,34 +333,6 @@ int thread_count() {
 
 std::uint64_t last_run_evaluations() {
   return evaluations_of_run.load();
-}
-
-void prepare_run(grid_array& tarray, std::int32_t& count) {
-  open_unit(check_unit, "check.kvx");
-  read_input_korvex();
-  precalculation();
-  t0_definition(tarray, count);
-}
-
-void main_program() {
-  grid_array tarray{};
-  std::int32_t count = 0;
-  prepare_run(tarray, count);
-  pair_loop(tarray, count);
-  stop_run();
-}
-
-int korvex_run() {
-  try {
-    try {
-      main_program();
-    } catch (const std::exception& e) {
-      fail_run(console_unit, "internal error", e.what());
-    }
-  } catch (const run_end& end) {
-    return end.status;
-  }
-  return status_normal;
 }
 
 }  // namespace korvex
