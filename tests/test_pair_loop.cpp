@@ -119,6 +119,34 @@ TEST_F(PairLoop, ConsoleListsEnergiesAboveOneTenthMeV) {
   EXPECT_EQ(lines_of(read_file("he_c.dat")).size(), 8u + 5u * 90u + 2u + 1u);
 }
 
+// The walk stops at the first grid energy above emax; an energy equal to emax is computed. The
+// grid's 1.2 MeV is 1.2000000000000002, so emax 1.2 ends after 1.1 MeV; 4.999999999999999 is still
+// walked for emax 5.
+TEST_F(PairLoop, WalkEndsAtTheFirstEnergyAboveEmax) {
+  struct walk_case {
+    double emax;
+    std::size_t energies;
+    std::string last_energy;  // field 1 of the last line
+  };
+  const std::vector<walk_case> cases = {{1.2, 542, "  1.1000    "},
+                                        {5.0, 581, "  5.0000    "},
+                                        {1e-6, 1, " 0.10000E-05"},
+                                        {9.9e-7, 0, "   6.0  12.0"}};
+  for (const walk_case& c : cases) {
+    SCOPED_TRACE(c.emax);
+    next_case();
+    reset_records();
+    helium_in_carbon(c.emax);
+    param01.idsdt = 1;  // the cheaper form; the walk does not depend on it
+    zaini.zini = 6;     // self-irradiation: one pair
+    zaini.aini = z2a2.ak(1);
+    run_pairs();
+    std::vector<std::string> lines = lines_of(read_file("he_c.dat"));
+    ASSERT_EQ(lines.size(), 8 + c.energies);
+    EXPECT_EQ(lines[c.energies == 0 ? 0 : lines.size() - 1].substr(0, 12), c.last_energy);
+  }
+}
+
 struct skip_case {
   const char* what;
   double zini, aini;
