@@ -16,48 +16,11 @@ inline constexpr std::array<double, 8> gauss_weights = {
 // Integrand evaluations made by naigus on this thread (for benchmarks).
 inline thread_local std::uint64_t integrand_evaluations = 0;
 
-// The integral of `integrand` from `lower` to `upper`. The first pass takes the whole interval as
-// one sub-interval; each further pass halves the sub-intervals, until two successive estimates
-// differ by less than `tolerance` (failure = 0) or `pass_limit` halvings are used up (failure = 1,
-// the finest estimate is returned).
-template <class F>
-double naigus(double lower, double upper, F&& integrand, double tolerance, std::int32_t pass_limit,
-              std::int32_t& failure) {
-  failure = 0;
-  double sum = 0;
-  double previous = 0;
-  double h = upper - lower;
-  std::int64_t n = 1;
-  std::int32_t k = 1;
-  double s = lower;
-  for (;;) {
-    integrand_evaluations += static_cast<std::uint64_t>(8 * n);
-    for (std::int64_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < gauss_nodes.size(); ++j) {
-        sum = sum + integrand(h * gauss_nodes[j] + s) * gauss_weights[j];
-      }
-      s = s + h;
-    }
-    double r = h * sum;
-    if (std::fabs(r - previous) < tolerance) return r;
-    if (k > pass_limit) {
-      failure = 1;
-      return r;
-    }
-    k = k + 1;
-    n = 2 * n;
-    h = h / 2;
-    s = lower;
-    previous = r;
-    sum = 0;
-  }
-}
-
 // Several integrals over the same interval at once, for integrands that share their costly part.
 // `integrands(x, active)` returns the K values at x (it may leave the values of integrals that are
-// no longer active uncomputed). Every integral gets exactly the sample points, running sum,
-// estimates, stop test and failure flag that naigus would give it alone; the passes go on while
-// any of them is still open.
+// no longer active uncomputed). Each integral follows the rule of naigus below (which is the case
+// of one integral) with its own running sum, estimates, stop test and failure flag; the passes go
+// on while any of them is still open.
 template <std::size_t K, class F>
 std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, double tolerance,
                                    std::int32_t pass_limit, std::array<std::int32_t, K>& failure) {
@@ -106,6 +69,22 @@ std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, d
     h = h / 2;
     s = lower;
   }
+}
+
+// The integral of `integrand` from `lower` to `upper`. The first pass takes the whole interval as
+// one sub-interval; each further pass halves the sub-intervals, until two successive estimates
+// differ by less than `tolerance` (failure = 0) or `pass_limit` halvings are used up (failure = 1,
+// the finest estimate is returned).
+template <class F>
+double naigus(double lower, double upper, F&& integrand, double tolerance, std::int32_t pass_limit,
+              std::int32_t& failure) {
+  std::array<std::int32_t, 1> flags{};
+  auto one = [&integrand](double x, const std::array<bool, 1>&) {
+    return std::array<double, 1>{integrand(x)};
+  };
+  double r = naigus_joint<1>(lower, upper, one, tolerance, pass_limit, flags)[0];
+  failure = flags[0];
+  return r;
 }
 
 }  // namespace korvex

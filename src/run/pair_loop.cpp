@@ -3,9 +3,9 @@
 //
 // Energy points are independent of each other, so with more than one thread they are computed by
 // worker threads (one group of integrals per task, handed out in grid order), while this thread
-// writes the
-// console lines and result lines strictly in grid order as soon as each point is complete. The
-// lines are therefore the same bytes as those of the serial loop, whatever the thread count.
+// writes the console lines and result lines strictly in grid order as soon as each point is
+// complete. The lines are therefore the same bytes as those of the serial loop, whatever the
+// thread count.
 #include <sched.h>
 
 #include <algorithm>

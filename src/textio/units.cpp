@@ -125,7 +125,7 @@ void emit(int unit, std::string_view context, std::string_view format, const std
   }
 }
 
-// Closes a unit: flush, cut at the write position, close. Returns an error text, empty on success.
+// Closes a unit: cut at the write position, close. Returns an error text, empty on success.
 std::string close_state(unit_state& u) {
   std::string error;
   if (u.last_was_write && regular_file(u.fd)) {
