@@ -6,7 +6,7 @@
 #include "physics/integrands.h"
 #include "physics/integration.h"
 #include "physics/stopping.h"
-#include "run/records.h"
+#include "task/records.h"
 
 namespace {
 

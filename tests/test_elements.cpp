@@ -4,7 +4,7 @@
 #include <string>
 
 #include "material/elements.h"
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 

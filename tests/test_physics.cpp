@@ -14,7 +14,7 @@
 #include "physics/integrands.h"
 #include "physics/integration.h"
 #include "physics/stopping.h"
-#include "run/records.h"
+#include "task/records.h"
 #include "support/task_fixture.h"
 
 namespace korvex {

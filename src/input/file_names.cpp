@@ -1,5 +1,6 @@
 #include "input/file_names.h"
 
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 

@@ -4,6 +4,7 @@
 
 #include "input/file_names.h"
 #include "physics/stopping.h"
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

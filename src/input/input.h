@@ -3,12 +3,10 @@
 
 #include <cstdint>
 
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 
-// The unit of the file "input".
-inline constexpr int input_unit = 1;
 
 // Reads every record of "input" into the task records; every error ends the run with a message.
 void read_input_korvex();

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 

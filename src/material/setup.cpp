@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "material/elements.h"
-#include "run/records.h"
+#include "task/records.h"
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

@@ -5,8 +5,6 @@
 
 namespace korvex {
 
-// The unit of the check file.
-inline constexpr int check_unit = 33;
 
 // Element index of a real atomic number: z + offset truncated toward zero. Values beyond the
 // range of an integer are held at its limits (they have no element either way).

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 

@@ -5,7 +5,7 @@
 
 #include "physics/damage.h"
 #include "physics/stopping.h"
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 

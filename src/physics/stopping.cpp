@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

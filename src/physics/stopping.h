@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 

@@ -2,7 +2,8 @@
 
 #include "input/input.h"
 #include "material/setup.h"
-#include "run/records.h"
+#include "task/records.h"
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

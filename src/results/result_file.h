@@ -5,8 +5,6 @@
 
 namespace korvex {
 
-// The unit of the current result file.
-inline constexpr int result_unit = 34;
 
 // Opens the result file of the pair (projectile p, target component i) and writes its header from
 // the current pair in `basic`, `zaeff`, `param01` and `aux1`. A name that is the input file or the

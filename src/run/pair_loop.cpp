@@ -26,7 +26,8 @@
 #include "physics/integration.h"
 #include "results/result_file.h"
 #include "run/program.h"
-#include "run/records.h"
+#include "task/records.h"
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

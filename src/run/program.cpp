@@ -6,6 +6,7 @@
 #include "input/input.h"
 #include "material/grid.h"
 #include "material/setup.h"
+#include "task/units.h"
 #include "textio/textio.h"
 
 namespace korvex {

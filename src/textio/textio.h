@@ -14,11 +14,11 @@
 #include <string_view>
 #include <variant>
 
-#include "run/records.h"
+#include "task/records.h"
+#include "task/units.h"
 
 namespace korvex {
 
-inline constexpr int console_unit = 6;
 
 // Exit statuses of the ways a run ends.
 inline constexpr int status_normal = 0;

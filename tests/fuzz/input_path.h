@@ -12,7 +12,7 @@
 
 #include "material/grid.h"
 #include "run/program.h"
-#include "run/records.h"
+#include "task/records.h"
 #include "textio/textio.h"
 
 namespace korvex::testing {

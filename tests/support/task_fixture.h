@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "run/records.h"
+#include "task/records.h"
 #include "textio/textio.h"
 
 namespace korvex::testing {

@@ -1,4 +1,4 @@
-#include "run/records.h"
+#include "task/records.h"
 
 namespace korvex {
 
@@ -13,9 +13,6 @@ void reset_records() {
   datatab1 = Datatab1{};
   aux1 = Aux1{};
   jupiter = Jupiter{};
-  nrt1 = Nrt1{};
-  nrt2 = Nrt2{};
-  ed1 = Ed1{};
 }
 
 }  // namespace korvex
