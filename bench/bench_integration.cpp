@@ -13,42 +13,52 @@ namespace {
 using namespace korvex;
 
 // Fe in Fe at an energy point of a few GeV, LNS form or the Burenkov et al. form.
-void set_up(std::int32_t form) {
-  reset_records();
-  param01.idsdt = form;
-  ft12choice(param01.idsdt);
-  double z = 26, a = 55.847f;
-  nrt_coeff(z, z, a, a, nrt1.c1, nrt1.c2, nrt1.c3);
-  ed1.ed = 40 * static_cast<double>(1.0e-6f);
-  nrt2.tfac = 1e-3;
-}
+struct iron_point {
+  stopping_form form;
+  Nrt1 nrt1;
+  Ed1 ed1{40 * static_cast<double>(1.0e-6f)};
+  Nrt2 nrt2{1e-3};
 
-template <double (*Integrand)(double)>
+  explicit iron_point(std::int32_t selector) {
+    reset_records();
+    param01.idsdt = selector;
+    ft12choice(param01.idsdt);
+    form = make_stopping_form(param01, jupiter);
+    double z = 26, a = 55.847f;
+    nrt_coeff(z, z, a, a, nrt1.c1, nrt1.c2, nrt1.c3);
+  }
+  double ftrn_at(double x) const { return ftrn(x, form, nrt1, ed1, nrt2); }
+  double f_at(double x) const { return f_integrand(x, form); }
+  double cs_at(double x) const { return cs(x, form, nrt2); }
+};
+
+template <double (iron_point::*Integrand)(double) const>
 void integrand(benchmark::State& state) {
-  set_up(static_cast<std::int32_t>(state.range(0)));
+  const iron_point point(static_cast<std::int32_t>(state.range(0)));
   double x = 0.5;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Integrand(x));
+    benchmark::DoNotOptimize((point.*Integrand)(x));
     x = x < 100 ? x * 1.0001 : 0.5;
   }
   state.counters["evaluations/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(integrand<ftrn>)->Arg(0)->Arg(1);
-BENCHMARK(integrand<f_integrand>)->Arg(0)->Arg(1);
-BENCHMARK(integrand<cs>)->Arg(0)->Arg(1);
+BENCHMARK(integrand<&iron_point::ftrn_at>)->Arg(0)->Arg(1);
+BENCHMARK(integrand<&iron_point::f_at>)->Arg(0)->Arg(1);
+BENCHMARK(integrand<&iron_point::cs_at>)->Arg(0)->Arg(1);
 
 // One integral that makes all 16 passes (524,280 evaluations); also on every hardware thread at
 // once, which shows how far the machine itself lets independent integrals scale.
 void naigus_full(benchmark::State& state) {
-  set_up(0);
-  std::uint64_t before = integrand_evaluations;
+  static const iron_point point(0);
+  std::uint64_t evaluations = 0;
   for (auto _ : state) {
     std::int32_t failure = 0;
-    benchmark::DoNotOptimize(naigus(0.001, 3000.0, ftrn, 0.0, 15, failure));
+    benchmark::DoNotOptimize(naigus(
+        0.001, 3000.0, [](double x) { return point.ftrn_at(x); }, 0.0, 15, failure, evaluations));
   }
-  state.counters["evaluations/s"] = benchmark::Counter(
-      static_cast<double>(integrand_evaluations - before), benchmark::Counter::kIsRate);
+  state.counters["evaluations/s"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
 }
 BENCHMARK(naigus_full)->Unit(benchmark::kMillisecond)->Threads(1)->ThreadPerCpu()->UseRealTime();
 

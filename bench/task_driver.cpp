@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "run/program.h"
+#include "run/scheduler.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || ::chdir(argv[1]) != 0) {
@@ -14,12 +15,13 @@ int main(int argc, char** argv) {
     return 64;
   }
   auto start = std::chrono::steady_clock::now();
-  int status = korvex::korvex_run();
+  korvex::run_stats stats;
+  int status = korvex::korvex_run(&stats);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  unsigned long long evaluations = korvex::last_run_evaluations();
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::fprintf(stderr, "status %d threads %d wall %.3f s evaluations %llu peak %ld KB\n", status,
-               korvex::thread_count(), seconds, evaluations, usage.ru_maxrss);
+               korvex::thread_count(), seconds, static_cast<unsigned long long>(stats.evaluations),
+               usage.ru_maxrss);
   return status;
 }

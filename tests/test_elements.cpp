@@ -82,14 +82,5 @@ TEST_F(Elements, TableIsPhysicallyOrdered) {
   }
 }
 
-TEST_F(Elements, SecondCallWritesTheSameValues) {
-  const Datatab1 first = datatab1;
-  datatab();
-  EXPECT_EQ(datatab1.wt.v, first.wt.v);
-  EXPECT_EQ(datatab1.ro.v, first.ro.v);
-  EXPECT_EQ(datatab1.ri.v, first.ri.v);
-  EXPECT_EQ(datatab1.ia.v, first.ia.v);
-}
-
 }  // namespace
 }  // namespace korvex

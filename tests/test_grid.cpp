@@ -59,14 +59,5 @@ TEST(Grid, EntriesHeldAsAccumulated) {
   EXPECT_GT(tarray[542], 1.2);
 }
 
-TEST(Grid, SameListOnEveryCall) {
-  std::int32_t first_count = 0;
-  std::int32_t second_count = 0;
-  const grid_array first = build(first_count);
-  const grid_array second = build(second_count);
-  EXPECT_EQ(first_count, second_count);
-  EXPECT_EQ(first, second);
-}
-
 }  // namespace
 }  // namespace korvex

@@ -7,6 +7,7 @@
 
 #include "input/file_names.h"
 #include "input/input.h"
+#include "physics/stopping.h"
 #include "support/task_fixture.h"
 
 namespace korvex {
@@ -22,7 +23,7 @@ class InputReader : public TaskFixture {
  protected:
   int read(const std::string& input) {
     write_file("input", input);
-    return run_status([] { read_input_korvex(); });
+    return run_status([] { read_input_korvex(ft12choice); });
   }
 };
 
@@ -88,7 +89,7 @@ TEST_F(InputReader, RefusedTasks) {
 }
 
 TEST_F(InputReader, MissingInputIsCreatedEmptyAndEndsWithE1) {
-  EXPECT_EQ(run_status([] { read_input_korvex(); }), status_error);
+  EXPECT_EQ(run_status([] { read_input_korvex(ft12choice); }), status_error);
   EXPECT_TRUE(std::filesystem::exists("input"));
   EXPECT_EQ(read_file("input"), "");
 }

@@ -11,7 +11,7 @@
 
 #include "material/grid.h"
 #include "physics/stopping.h"
-#include "run/program.h"
+#include "run/pair_loop.h"
 #include "support/task_fixture.h"
 
 namespace korvex {

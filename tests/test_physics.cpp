@@ -14,8 +14,9 @@
 #include "physics/integrands.h"
 #include "physics/integration.h"
 #include "physics/stopping.h"
-#include "task/records.h"
 #include "support/task_fixture.h"
+#include "task/records.h"
+#include "textio/textio.h"
 
 namespace korvex {
 namespace {
@@ -25,9 +26,11 @@ class RecordsTest : public ::testing::Test {
   void SetUp() override { reset_records(); }
   void TearDown() override { reset_records(); }
 
-  static void choose(std::int32_t selector) {
+  // The form of a selector as the input reader hands it to the run.
+  static stopping_form choose(std::int32_t selector) {
     param01.idsdt = selector;
     ft12choice(param01.idsdt);
+    return make_stopping_form(param01, jupiter);
   }
 };
 
@@ -35,40 +38,40 @@ class RecordsTest : public ::testing::Test {
 
 using PhysicsStopping = RecordsTest;
 
-struct lns_parameters {
-  std::int32_t selector;
-  double lambda, m, q;  // the held doubles of the parameter table
-};
-
-TEST_F(PhysicsStopping, EveryLnsSelectorSetsItsParametersAndBecomesZero) {
-  const lns_parameters cases[] = {
-      {0, 1.309000015258789, 0.3333333432674408, 0.6666666865348816},
-      {10, 1.309000015258789, 0.3333333432674408, 0.6666666865348816},
-      {11, 1.7000000476837158, 0.3109999895095825, 0.5879999995231628},
-      {12, 2.369999885559082, 0.10300000011920929, 0.5699999928474426},
-      {13, 2.9200000762939453, 0.19099999964237213, 0.5120000243186951},
-      {14, 3.069999933242798, 0.2160000056028366, 0.5299999713897705},
-      {15, 3.3499999046325684, 0.23280000686645508, 0.44449999928474426},
+// What a selector shows: the parameters as the result header prints them, and f at three points.
+// The f values were computed independently (Python, from the published parameters rounded to
+// single precision, with the form lam x^(1-2m) (1 + (2 lam x^(2-2m))^q)^(-1/q)).
+TEST_F(PhysicsStopping, EveryLnsSelectorGivesItsParametersAndFunction) {
+  struct lns_case {
+    std::int32_t selector;
+    const char* header;  // " Lambda=..  m=..  q=.." as in the result file
+    double f_half, f_one, f_ten;
   };
-  for (const lns_parameters& c : cases) {
+  // clang-format off
+  const lns_case cases[] = {
+      {0, "Lambda= 1.309  m= 0.333  q= 0.667", 0.36032992609739756, 0.26512335353052896, 0.0453019976219803},
+      {10, "Lambda= 1.309  m= 0.333  q= 0.667", 0.36032992609739756, 0.26512335353052896, 0.0453019976219803},
+      {11, "Lambda= 1.700  m= 0.311  q= 0.588", 0.3500041100943305, 0.25465113848471765, 0.044187227897138415},
+      {12, "Lambda= 2.370  m= 0.103  q= 0.570", 0.3441311703785445, 0.27299118081110263, 0.046745877463065376},
+      {13, "Lambda= 2.920  m= 0.191  q= 0.512", 0.34695727994340536, 0.2573119650442698, 0.04460982986860885},
+      {14, "Lambda= 3.070  m= 0.216  q= 0.530", 0.3757869643146627, 0.27148902399430236, 0.0450832931638098},
+      // q = 0.4445 is held as 0.44449999..., which rounds down.
+      {15, "Lambda= 3.350  m= 0.233  q= 0.444", 0.3075985124153416, 0.22384787128597536, 0.04124903384806449},
+  };
+  // clang-format on
+  for (const lns_case& c : cases) {
     SCOPED_TRACE("idsdt " + std::to_string(c.selector));
     reset_records();
-    choose(c.selector);
+    const stopping_form form = choose(c.selector);
     EXPECT_EQ(param01.idsdt, 0);
-    EXPECT_EQ(aux1.lambda, c.lambda);
-    EXPECT_EQ(aux1.m, c.m);
-    EXPECT_EQ(aux1.q, c.q);
-    EXPECT_EQ(jupiter.lam, c.lambda);
-    EXPECT_EQ(jupiter.twolam, 2 * c.lambda);
-    EXPECT_EQ(jupiter.p3, c.q);
+    const fmt_value shown[] = {aux1.lambda, aux1.m, aux1.q};
+    EXPECT_EQ(format_statement("('Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)", shown),
+              std::string(c.header) + "\n");
+    EXPECT_NEAR(stopping_f(0.5, form), c.f_half, 1e-15);
+    EXPECT_NEAR(stopping_f(1, form), c.f_one, 1e-15);
+    EXPECT_NEAR(stopping_f(10, form), c.f_ten, 1e-15);
+    EXPECT_EQ(stopping_f(0, form), 0);  // every built-in p1 is positive
   }
-}
-
-TEST_F(PhysicsStopping, DerivedLnsShapeOfSetZero) {
-  choose(0);
-  EXPECT_EQ(jupiter.p1, 0.3333333134651184);
-  EXPECT_EQ(jupiter.p2, 1.3333333134651184);
-  EXPECT_EQ(jupiter.p4, -1.4999999552965178);
 }
 
 TEST_F(PhysicsStopping, SelectorTenIsSelectorZero) {
@@ -109,29 +112,6 @@ struct function_value {
   double tolerance;
 };
 
-TEST_F(PhysicsStopping, LnsFormValues) {
-  struct lns_case {
-    std::int32_t selector;
-    function_value value;
-  };
-  // clang-format off
-  const lns_case cases[] = {
-      {0, {0, 0, 0}},  // every built-in p1 is positive
-      {0, {1, 0.265123, 5e-7}},
-      {0, {10, 0.0453020, 5e-8}},
-      {15, {0, 0, 0}},
-      {15, {1, 0.223848, 5e-7}},
-  };
-  // clang-format on
-  for (const lns_case& c : cases) {
-    SCOPED_TRACE("idsdt " + std::to_string(c.selector) + ", x " + std::to_string(c.value.x));
-    reset_records();
-    choose(c.selector);
-    EXPECT_NEAR(lns_f(c.value.x), c.value.expected, c.value.tolerance);
-    EXPECT_EQ(stopping_f(c.value.x), lns_f(c.value.x));
-  }
-}
-
 TEST(PhysicsBurenkov, ValuesInEachRange) {
   const function_value cases[] = {
       {0, 0, 0},
@@ -150,12 +130,14 @@ TEST(PhysicsBurenkov, ValuesInEachRange) {
   }
 }
 
-TEST_F(PhysicsStopping, SelectorChoosesTheFormWhateverJupiterHolds) {
-  choose(0);
-  EXPECT_NEAR(stopping_f(1), 0.265123, 5e-7);
-  param01.idsdt = 1;
-  EXPECT_NEAR(stopping_f(1), 0.269898, 5e-7);
-  EXPECT_NEAR(f_integrand(1), 0.269898, 5e-7);
+TEST(PhysicsStoppingForm, SelectorChoosesTheFormWhateverTheShapeHolds) {
+  stopping_form form;
+  form.jupiter = Jupiter{1.309, 2.618, 0.333, 1.333, 0.667, -1.5};
+  form.idsdt = 0;
+  EXPECT_EQ(stopping_f(1, form), lns_f(1, form.jupiter));
+  form.idsdt = 1;
+  EXPECT_EQ(stopping_f(1, form), fbur(1));
+  EXPECT_EQ(f_integrand(1, form), fbur(1));
 }
 
 // A selector without parameters ends the run with the error lines, the pause and the stop.
@@ -227,23 +209,24 @@ TEST(PhysicsDamage, HydrogenInIron) {
 }
 
 // Iron in iron with Ed = 40 eV, the default displacement energy read through the input.
-void set_iron_pair() {
-  const double iron = 55.847f;
-  const double z = 26;
-  nrt_coeff(z, z, iron, iron, nrt1.c1, nrt1.c2, nrt1.c3);
-  ed1.ed = 40 * static_cast<double>(1.0e-6f);
-}
+struct iron_pair {
+  Nrt1 nrt1;
+  Ed1 ed1{40 * static_cast<double>(1.0e-6f)};
+  iron_pair() {
+    const double iron = 55.847f;
+    const double z = 26;
+    nrt_coeff(z, z, iron, iron, nrt1.c1, nrt1.c2, nrt1.c3);
+  }
+};
 
-using PhysicsDamageNu = RecordsTest;
-
-TEST_F(PhysicsDamageNu, IronDisplacements) {
-  set_iron_pair();
+TEST(PhysicsDamageNu, IronDisplacements) {
+  const iron_pair fe;
   // The recoil energy T in MeV stands as x.
   // clang-format off
   const function_value cases[] = {
-      {0, 0.696722, 5e-7},           // below twice Ed: the value at twice Ed
+      {0, 0.696722, 5e-7},              // below twice Ed: the value at twice Ed
       {1e-5, 0.696722, 5e-7},
-      {2 * ed1.ed, 0.696722, 5e-7},  // exactly at the threshold
+      {2 * fe.ed1.ed, 0.696722, 5e-7},  // exactly at the threshold
       {1e-4, 0.866630, 5e-7},
       {1e-3, 8.14580, 5e-6},
       {1, 3513.32, 5e-3},
@@ -251,12 +234,13 @@ TEST_F(PhysicsDamageNu, IronDisplacements) {
   // clang-format on
   for (const function_value& c : cases) {
     SCOPED_TRACE("T " + std::to_string(c.x));
-    EXPECT_NEAR(nrt_nu_mev(c.x), c.expected, c.tolerance);
+    EXPECT_NEAR(nrt_nu_mev(c.x, fe.nrt1, fe.ed1), c.expected, c.tolerance);
   }
   // Everything up to twice Ed takes the one value at twice Ed.
-  EXPECT_EQ(nrt_nu_mev(1e-5), nrt_nu_mev(2 * ed1.ed));
-  EXPECT_EQ(nrt_nu(0), nrt_nu((ed1.ed + ed1.ed) * 1000));
-  EXPECT_GT(nrt_nu(std::nextafter((ed1.ed + ed1.ed) * 1000, 1.0)), nrt_nu(0));
+  const double td = (fe.ed1.ed + fe.ed1.ed) * 1000;
+  EXPECT_EQ(nrt_nu_mev(1e-5, fe.nrt1, fe.ed1), nrt_nu_mev(2 * fe.ed1.ed, fe.nrt1, fe.ed1));
+  EXPECT_EQ(nrt_nu(0, fe.nrt1, fe.ed1), nrt_nu(td, fe.nrt1, fe.ed1));
+  EXPECT_GT(nrt_nu(std::nextafter(td, 1.0), fe.nrt1, fe.ed1), nrt_nu(0, fe.nrt1, fe.ed1));
 }
 
 // ---- Integrands ------------------------------------------------------------------------------
@@ -265,33 +249,37 @@ using PhysicsIntegrands = RecordsTest;
 
 TEST_F(PhysicsIntegrands, CrossSectionTimesRecoilEnergyIsF) {
   const double xs[] = {1e-3, 0.02, 0.5, 1, 7.5, 40, 300};
+  const Nrt2 point{0.37};
   for (std::int32_t selector : {0, 1, 13}) {
     reset_records();
-    choose(selector);
-    nrt2.tfac = 0.37;
+    const stopping_form form = choose(selector);
     for (double x : xs) {
       SCOPED_TRACE("idsdt " + std::to_string(selector) + ", x " + std::to_string(x));
-      const double f = f_integrand(x);
-      EXPECT_EQ(f, stopping_f(x));
-      EXPECT_NEAR(cs(x) * nrt2.tfac * x * x, f, 4 * std::numeric_limits<double>::epsilon() * f);
+      const double f = f_integrand(x, form);
+      EXPECT_EQ(f, stopping_f(x, form));
+      EXPECT_NEAR(cs(x, form, point) * point.tfac * x * x, f,
+                  4 * std::numeric_limits<double>::epsilon() * f);
     }
   }
 }
 
 TEST_F(PhysicsIntegrands, DisplacementIntegrandAtOneHundredEv) {
-  set_iron_pair();
-  choose(0);
-  nrt2.tfac = 1;
+  const iron_pair fe;
+  const stopping_form form = choose(0);
+  const Nrt2 point{1};
   const double x = 0.01;  // T = 1e-4 MeV
-  EXPECT_NEAR(ftrn(x) / (f_integrand(x) / 1e-4), 0.866630, 5e-7);
+  EXPECT_NEAR(ftrn(x, form, fe.nrt1, fe.ed1, point) / (f_integrand(x, form) / 1e-4), 0.866630,
+              5e-7);
 }
 
-TEST_F(PhysicsIntegrands, DisplacementRatioIsConstantUpToTwiceEdThenGrows) {
-  set_iron_pair();
-  choose(1);
-  nrt2.tfac = 2;
-  const double threshold = nrt_nu(0);
-  auto ratio = [](double x) { return ftrn(x) * nrt2.tfac * x * x / f_integrand(x); };
+TEST(PhysicsIntegrandsPure, DisplacementRatioIsConstantUpToTwiceEdThenGrows) {
+  const iron_pair fe;
+  const stopping_form form{1, {}};
+  const Nrt2 point{2};
+  const double threshold = nrt_nu(0, fe.nrt1, fe.ed1);
+  auto ratio = [&](double x) {
+    return ftrn(x, form, fe.nrt1, fe.ed1, point) * point.tfac * x * x / f_integrand(x, form);
+  };
   // T = 2 x^2 MeV stays below 2 Ed = 8e-5 MeV for x below about 0.0063.
   for (double x : {1e-4, 1e-3, 0.005, 0.006}) {
     SCOPED_TRACE("x " + std::to_string(x));
@@ -313,14 +301,13 @@ constexpr double run_tolerance = 0.01f;
 template <class F>
 double integrate(double lower, double upper, F&& integrand, double tolerance,
                  std::int32_t pass_limit, std::int32_t& failure, std::uint64_t& evaluations) {
-  std::uint64_t before = integrand_evaluations;
   std::uint64_t calls = 0;
   auto counted = [&](double x) {
     ++calls;
     return integrand(x);
   };
-  double r = naigus(lower, upper, counted, tolerance, pass_limit, failure);
-  evaluations = integrand_evaluations - before;
+  evaluations = 0;
+  double r = naigus(lower, upper, counted, tolerance, pass_limit, failure, evaluations);
   EXPECT_EQ(evaluations, calls);
   return r;
 }

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "input/file_names.h"
-#include "physics/stopping.h"
 #include "task/units.h"
 #include "textio/textio.h"
 
@@ -73,7 +72,7 @@ void star(std::int32_t& flag) {
   }
 }
 
-void read_input_korvex() {
+void read_input_korvex(form_choice choose_form) {
   open_unit(input_unit, "input");
 
   skip_comments();
@@ -88,7 +87,7 @@ void read_input_korvex() {
                "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
   }
   if (param01.emax <= 0) param01.emax = default_emax;
-  ft12choice(param01.idsdt);
+  choose_form(param01.idsdt);
 
   // The optional MD switch line, recognised by any of the letters B, M, b, m.
   skip_comments();

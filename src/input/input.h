@@ -7,9 +7,13 @@
 
 namespace korvex {
 
+// The routine that turns the stopping-function selector into its form as soon as the run
+// parameters are read (ft12choice of the collision physics); it may end the run.
+using form_choice = void (*)(std::int32_t& idsdt);
 
-// Reads every record of "input" into the task records; every error ends the run with a message.
-void read_input_korvex();
+// Reads every record of "input" into the task records, handing param01.idsdt to `choose_form`
+// right after the run parameters; every error ends the run with a message.
+void read_input_korvex(form_choice choose_form);
 
 // Passes over comment lines (first column *, c, C or !) on the input unit. At the end of the file
 // it returns when `flag` is 0 and otherwise ends the run with a message.

@@ -5,7 +5,6 @@
 
 namespace korvex {
 
-
 // Element index of a real atomic number: z + offset truncated toward zero. Values beyond the
 // range of an integer are held at its limits (they have no element either way).
 std::int32_t element_index(double z, double offset);

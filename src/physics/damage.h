@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "physics/constants.h"
 #include "task/records.h"
 
 namespace korvex {
@@ -12,11 +13,10 @@ namespace korvex {
 void nrt_coeff(const double& zr, const double& zm, const double& ar, const double& am, double& c1,
                double& c2, double& c3);
 
-// NRT displacements of a recoil of energy tk in keV, from the pair's nrt1 and ed1. Recoil energies
-// up to twice the displacement energy count as twice the displacement energy.
-inline double nrt_nu(double tk) {
-  constexpr double nrt_efficiency = 0.8f;
-  constexpr double one_sixth = 1.0f / 6.0f;
+// NRT displacements of a recoil of energy tk in keV, from the pair's partition coefficients and
+// displacement energy. Recoil energies up to twice the displacement energy count as twice the
+// displacement energy.
+inline double nrt_nu(double tk, const Nrt1& nrt1, const Ed1& ed1) {
   double td = (ed1.ed + ed1.ed) * 1000;
   if (tk <= td) tk = td;
   double denominator =
@@ -25,8 +25,8 @@ inline double nrt_nu(double tk) {
 }
 
 // The same for a recoil energy t in MeV.
-inline double nrt_nu_mev(double t) {
-  return nrt_nu(1000 * t);
+inline double nrt_nu_mev(double t, const Nrt1& nrt1, const Ed1& ed1) {
+  return nrt_nu(1000 * t, nrt1, ed1);
 }
 
 }  // namespace korvex

@@ -13,17 +13,15 @@ inline constexpr std::array<double, 8> gauss_nodes = {
 inline constexpr std::array<double, 8> gauss_weights = {
     0.05061427, 0.11119052, 0.15685332, 0.18134189, 0.18134189, 0.15685332, 0.11119052, 0.05061427};
 
-// Integrand evaluations made by naigus on this thread (for benchmarks).
-inline thread_local std::uint64_t integrand_evaluations = 0;
-
 // Several integrals over the same interval at once, for integrands that share their costly part.
 // `integrands(x, active)` returns the K values at x (it may leave the values of integrals that are
 // no longer active uncomputed). Each integral follows the rule of naigus below (which is the case
 // of one integral) with its own running sum, estimates, stop test and failure flag; the passes go
-// on while any of them is still open.
+// on while any of them is still open. Adds the number of integrand values used to `evaluations`.
 template <std::size_t K, class F>
 std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, double tolerance,
-                                   std::int32_t pass_limit, std::array<std::int32_t, K>& failure) {
+                                   std::int32_t pass_limit, std::array<std::int32_t, K>& failure,
+                                   std::uint64_t& evaluations) {
   std::array<double, K> sum{};
   std::array<double, K> previous{};
   std::array<double, K> result{};
@@ -36,7 +34,7 @@ std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, d
   std::int32_t k = 1;
   double s = lower;
   for (;;) {
-    integrand_evaluations += static_cast<std::uint64_t>(8 * n) * open;
+    evaluations += static_cast<std::uint64_t>(8 * n) * open;
     for (std::int64_t i = 0; i < n; ++i) {
       for (std::size_t j = 0; j < gauss_nodes.size(); ++j) {
         std::array<double, K> values = integrands(h * gauss_nodes[j] + s, active);
@@ -74,17 +72,24 @@ std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, d
 // The integral of `integrand` from `lower` to `upper`. The first pass takes the whole interval as
 // one sub-interval; each further pass halves the sub-intervals, until two successive estimates
 // differ by less than `tolerance` (failure = 0) or `pass_limit` halvings are used up (failure = 1,
-// the finest estimate is returned).
+// the finest estimate is returned). Adds the number of integrand values used to `evaluations`.
 template <class F>
 double naigus(double lower, double upper, F&& integrand, double tolerance, std::int32_t pass_limit,
-              std::int32_t& failure) {
+              std::int32_t& failure, std::uint64_t& evaluations) {
   std::array<std::int32_t, 1> flags{};
   auto one = [&integrand](double x, const std::array<bool, 1>&) {
     return std::array<double, 1>{integrand(x)};
   };
-  double r = naigus_joint<1>(lower, upper, one, tolerance, pass_limit, flags)[0];
+  double r = naigus_joint<1>(lower, upper, one, tolerance, pass_limit, flags, evaluations)[0];
   failure = flags[0];
   return r;
+}
+
+template <class F>
+double naigus(double lower, double upper, F&& integrand, double tolerance, std::int32_t pass_limit,
+              std::int32_t& failure) {
+  std::uint64_t evaluations = 0;
+  return naigus(lower, upper, integrand, tolerance, pass_limit, failure, evaluations);
 }
 
 }  // namespace korvex

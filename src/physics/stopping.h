@@ -14,6 +14,17 @@ namespace korvex {
 // the selector to 0; any other value ends the run with the error lines.
 void ft12choice(std::int32_t& idsdt);
 
+// The form of the stopping function of a run, built once after the input is read and only read
+// after that.
+struct stopping_form {
+  std::int32_t idsdt = 0;  // 0 the LNS form, any other value the Burenkov et al. form
+  Jupiter jupiter;         // the LNS form in evaluated shape (zero with Burenkov et al.)
+};
+
+inline stopping_form make_stopping_form(const Param01& param01, const Jupiter& jupiter) {
+  return stopping_form{param01.idsdt, jupiter};
+}
+
 // f(x) of Burenkov et al., x >= 0: x^(b/2) * e * (x + c) / (x + g)^2 in four ranges of x.
 inline double fbur(double x) {
   constexpr double first_bound = 0.04f;
@@ -43,17 +54,17 @@ inline double fbur(double x) {
   return std::pow(x, s) * e * (x + c) / ((x + g) * (x + g));
 }
 
-// f(x) of the LNS form prepared in jupiter: lam * x^p1 * (1 + (twolam * x^p2)^p3)^p4.
-inline double lns_f(double x) {
+// f(x) of the LNS form in `jupiter`: lam * x^p1 * (1 + (twolam * x^p2)^p3)^p4.
+inline double lns_f(double x, const Jupiter& jupiter) {
   double u = std::pow(x, jupiter.p1);
   double v = std::pow(std::pow(x, jupiter.p2) * jupiter.twolam, jupiter.p3);
   double w = std::pow(v + 1, jupiter.p4);
   return w * (u * jupiter.lam);
 }
 
-// The stopping function of the run: Burenkov et al. when idsdt is not 0, else the LNS form.
-inline double stopping_f(double x) {
-  return param01.idsdt != 0 ? fbur(x) : lns_f(x);
+// The stopping function of the form: Burenkov et al. when idsdt is not 0, else the LNS form.
+inline double stopping_f(double x, const stopping_form& form) {
+  return form.idsdt != 0 ? fbur(x) : lns_f(x, form.jupiter);
 }
 
 }  // namespace korvex

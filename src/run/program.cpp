@@ -6,6 +6,8 @@
 #include "input/input.h"
 #include "material/grid.h"
 #include "material/setup.h"
+#include "physics/stopping.h"
+#include "run/pair_loop.h"
 #include "task/units.h"
 #include "textio/textio.h"
 
@@ -13,23 +15,24 @@ namespace korvex {
 
 void prepare_run(grid_array& tarray, std::int32_t& count) {
   open_unit(check_unit, "check.kvx");
-  read_input_korvex();
+  read_input_korvex(ft12choice);
   precalculation();
   t0_definition(tarray, count);
 }
 
-void main_program() {
+void main_program(run_stats& stats) {
   grid_array tarray{};
   std::int32_t count = 0;
   prepare_run(tarray, count);
-  pair_loop(tarray, count);
+  stats.evaluations = pair_loop(tarray, count);
   stop_run();
 }
 
-int korvex_run() {
+int korvex_run(run_stats* stats) {
+  run_stats own;
   try {
     try {
-      main_program();
+      main_program(stats != nullptr ? *stats : own);
     } catch (const std::exception& e) {
       fail_run(console_unit, "internal error", e.what());
     }

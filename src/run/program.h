@@ -1,4 +1,4 @@
-// The main program: the fixed run sequence and the pair loop.
+// The main program: the fixed run sequence.
 #pragma once
 
 #include <cstdint>
@@ -7,26 +7,21 @@
 
 namespace korvex {
 
+// What a run measured of itself (for benchmarks).
+struct run_stats {
+  std::uint64_t evaluations = 0;  // integrand evaluations made by the pair loop
+};
+
 // The whole run in the working folder, from the file "input" to the result files; returns the
-// exit status. Every unit is closed when it returns.
-int korvex_run();
+// exit status. Every unit is closed when it returns. `stats`, when given, receives the run's
+// measurements.
+int korvex_run(run_stats* stats = nullptr);
 
 // The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
-[[noreturn]] void main_program();
+[[noreturn]] void main_program(run_stats& stats);
 
 // The run up to the pair loop: the check file opened, the task read from "input", the material
 // set up (check file written) and the energy grid built. Bad input ends the run.
 void prepare_run(grid_array& tarray, std::int32_t& count);
-
-// Every projectile-target pair of the task in the records: result files and console lines for
-// the grid energies up to emax.
-void pair_loop(const grid_array& tarray, std::int32_t count);
-
-// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one
-// per processor this process may run on. 1 is the plain serial loop.
-int thread_count();
-
-// Integrand evaluations made by the pair loop of the last run (for benchmarks).
-std::uint64_t last_run_evaluations();
 
 }  // namespace korvex

@@ -69,9 +69,9 @@ struct Zaini {
 
 // The material components, i = 1..nk.
 struct Z2a2 {
-  array1<double, max_components> zk;   // atomic number of component i
-  array1<double, max_components> ak;   // mass of component i, u
-  array1<double, max_components> ck;   // amount: atomic per cent as read, atom fraction after set-up
+  array1<double, max_components> zk;  // atomic number of component i
+  array1<double, max_components> ak;  // mass of component i, u
+  array1<double, max_components> ck;  // amount: atomic per cent as read, atom fraction after set-up
   array1<double, max_components> edk;  // displacement energy Ed of component i, MeV
   std::int32_t nk = 0;                 // number of components, 1 to 21
 };

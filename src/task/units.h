@@ -3,9 +3,9 @@
 
 namespace korvex {
 
-inline constexpr int input_unit = 1;     // the file "input", read from top to bottom
-inline constexpr int console_unit = 6;   // standard output, always connected
-inline constexpr int check_unit = 33;    // the check file "check.kvx", open for the whole run
-inline constexpr int result_unit = 34;   // the result file of the current pair
+inline constexpr int input_unit = 1;    // the file "input", read from top to bottom
+inline constexpr int console_unit = 6;  // standard output, always connected
+inline constexpr int check_unit = 33;   // the check file "check.kvx", open for the whole run
+inline constexpr int result_unit = 34;  // the result file of the current pair
 
 }  // namespace korvex

@@ -19,7 +19,6 @@
 
 namespace korvex {
 
-
 // Exit statuses of the ways a run ends.
 inline constexpr int status_normal = 0;
 inline constexpr int status_error = 1;    // an input error: message lines, the pause, the stop

@@ -1,0 +1,101 @@
+#include "physics/pair.h"
+
+#include <cmath>
+
+#include "physics/constants.h"
+#include "physics/damage.h"
+#include "physics/integrands.h"
+#include "physics/integration.h"
+
+namespace korvex {
+
+pair_constants make_pair_constants(int p, int i, double z1, double a1, double z2, double a2,
+                                   double ed, const Zaeff& zaeff, const stopping_form& form) {
+  pair_constants s;
+  s.p = p;
+  s.i = i;
+  s.z1 = z1;
+  s.a1 = a1;
+  s.z2 = z2;
+  s.a2 = a2;
+  nrt_coeff(z2, zaeff.zeff, a2, zaeff.aeff, s.nrt1.c1, s.nrt1.c2, s.nrt1.c3);
+  s.ed1.ed = ed;
+  // Grouped as 9 * pi * pi, unlike the screening length of nrt_coeff.
+  double c = std::pow((9 * pi) * pi / 128, one_third);
+  if (form.idsdt == 0) {
+    s.a =
+        (c * bohr_radius) / std::sqrt(std::pow(z1, two_thirds_low) + std::pow(z2, two_thirds_low));
+  } else {
+    s.a = (c * bohr_radius) / std::pow(std::sqrt(z1) + std::sqrt(z2), two_thirds);
+  }
+  s.el = (z1 * z2 * elementary_charge * elementary_charge * (a1 + a2)) / (s.a * a2);
+  s.el = s.el / erg_per_mev;
+  s.gamma = (4 * a1 * a2) / ((a1 + a2) * (a1 + a2));
+  s.pia2 = s.a * s.a * pi;
+  return s;
+}
+
+energy_point make_energy_point(const pair_constants& pair, double e) {
+  energy_point point;
+  point.e = e;
+  double eps = e / pair.el;
+  double tmax = pair.gamma * e;
+  point.nrt2.tfac = (pair.gamma * pair.el) / eps;
+  point.xd = std::sqrt((eps * pair.ed1.ed) / (pair.gamma * pair.el));
+  point.xm = std::sqrt((eps * tmax) / (pair.gamma * pair.el));
+  return point;
+}
+
+void compute_point_group(const pair_constants& pair, const stopping_form& form, double n0,
+                         const energy_point& point, int group, point_values& values,
+                         std::uint64_t& evaluations) {
+  const double tfac = point.nrt2.tfac;
+  const double xd = point.xd;
+  const double xm = point.xm;
+  if (group == 0) {
+    values[0] = 0;
+    values[3] = 0;
+    values[4] = 0;
+    if (!(xd < xm)) return;
+    // ftrn, f and cs at the same x, f(x) computed once.
+    auto integrands = [&](double x, const std::array<bool, 3>& active) {
+      double f = stopping_f(x, form);
+      return std::array<double, 3>{active[0] ? ftrn_of(f, x, pair.nrt1, pair.ed1, point.nrt2) : 0.0,
+                                   f, cs_of(f, x, point.nrt2)};
+    };
+    std::array<std::int32_t, 3> failure{};
+    std::array<double, 3> integral =
+        naigus_joint<3>(xd, xm, integrands, integral_tolerance, pass_limit, failure, evaluations);
+    values[0] = integral[0] * n0 * pair.pia2 * tfac;
+    values[3] = integral[1] * n0 * pair.pia2 * tfac;
+    values[4] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
+    return;
+  }
+  auto f = [&form](double x) { return f_integrand(x, form); };
+  std::int32_t failure = 0;
+  if (group == 1) {
+    values[1] = 0;
+    if (0 < xm) {
+      values[1] = naigus(0.0, xm, f, integral_tolerance, pass_limit, failure, evaluations) * n0 *
+                  pair.pia2 * tfac;
+    }
+    return;
+  }
+  values[2] = 0;
+  if (xd > 0) {
+    double upper = xd <= xm ? xd : xm;
+    values[2] = naigus(0.0, upper, f, integral_tolerance, pass_limit, failure, evaluations) * n0 *
+                pair.pia2 * tfac;
+  }
+}
+
+point_values compute_point(const pair_constants& pair, const stopping_form& form, double n0,
+                           const energy_point& point, std::uint64_t& evaluations) {
+  point_values values{};
+  for (int g = 0; g < point_groups; ++g) {
+    compute_point_group(pair, form, n0, point, g, values, evaluations);
+  }
+  return values;
+}
+
+}  // namespace korvex

@@ -1,0 +1,57 @@
+#include "run/scheduler.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace korvex {
+
+void compute_work_group(const pair_work& work, std::uint64_t k, int group, point_values& values,
+                        std::uint64_t& evaluations) {
+  const pair_constants& pair = work.pair_of(k);
+  compute_point_group(pair, work.form, work.n0, make_energy_point(pair, work.energy_of(k)), group,
+                      values, evaluations);
+}
+
+namespace {
+
+class serial_scheduler final : public point_scheduler {
+ public:
+  explicit serial_scheduler(const pair_work& work) : work_(work) {}
+
+  point_values take(std::uint64_t k) override {
+    point_values values{};
+    for (int g = 0; g < point_groups; ++g) compute_work_group(work_, k, g, values, evaluations_);
+    return values;
+  }
+  std::uint64_t finish() override { return evaluations_; }
+
+ private:
+  pair_work work_;
+  std::uint64_t evaluations_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<point_scheduler> make_serial_scheduler(const pair_work& work) {
+  return std::make_unique<serial_scheduler>(work);
+}
+
+int thread_count() {
+  if (const char* setting = std::getenv("OMP_NUM_THREADS")) {
+    char* end = nullptr;
+    long n = std::strtol(setting, &end, 10);
+    if (end != setting && n >= 1) return static_cast<int>(std::min(n, 1024L));
+  }
+  // The processors this process may run on (a batch system may grant fewer than the machine has).
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return CPU_COUNT(&allowed);
+  }
+  unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(hardware);
+}
+
+}  // namespace korvex

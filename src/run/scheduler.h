@@ -1,0 +1,54 @@
+// Schedulers of energy points. The pair loop asks for the values of point k in grid order
+// (k = 0, 1, ..., each once) and writes them; how they are computed (serially, by worker threads,
+// by other processes) is the scheduler's business, and the values never depend on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "physics/pair.h"
+#include "physics/stopping.h"
+
+namespace korvex {
+
+// Everything an energy point needs: the pairs in loop order, the energies each pair walks, the
+// stopping-function form and the material's atomic density. Point k is energy k % n of pair
+// k / n, n the number of energies.
+struct pair_work {
+  std::span<const pair_constants> pairs;
+  std::span<const double> energies;
+  stopping_form form;
+  double n0 = 0;  // atoms per cm3
+
+  std::uint64_t points() const { return pairs.size() * energies.size(); }
+  const pair_constants& pair_of(std::uint64_t k) const { return pairs[k / energies.size()]; }
+  double energy_of(std::uint64_t k) const { return energies[k % energies.size()]; }
+};
+
+// Computes group `group` of point k of the work into `values`.
+void compute_work_group(const pair_work& work, std::uint64_t k, int group, point_values& values,
+                        std::uint64_t& evaluations);
+
+class point_scheduler {
+ public:
+  virtual ~point_scheduler() = default;
+  // The values of point k; points are asked for in grid order, each once.
+  virtual point_values take(std::uint64_t k) = 0;
+  // Ends the computing once the last point is taken (or the run ends early) and returns the
+  // integrand evaluations made by every thread of the scheduler.
+  virtual std::uint64_t finish() = 0;
+};
+
+// Computes each point when it is asked for, on the calling thread.
+std::unique_ptr<point_scheduler> make_serial_scheduler(const pair_work& work);
+
+// Computes points on `threads` worker threads, ahead of the writer by a bounded window; the serial
+// scheduler when threads is 1 or no thread can be started.
+std::unique_ptr<point_scheduler> make_thread_scheduler(const pair_work& work, int threads);
+
+// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one
+// per processor this process may run on. 1 is the plain serial loop.
+int thread_count();
+
+}  // namespace korvex
