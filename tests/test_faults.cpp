@@ -236,6 +236,28 @@ TEST(WrittenFileFaults, CheckFileThatCannotBeWritten) {
   EXPECT_EQ(run.files.size(), 1u);
 }
 
+// check.kvx that is the input under another name: refused before the task is touched.
+TEST(WrittenFileFaults, CheckFileThatIsTheInput) {
+  const std::string report =
+      "open: the check file is the input file\napparent state: unit 33 named check.kvx\n"
+      "lately writing sequential formatted external IO\n";
+  using link_maker = void (*)(const fs::path&, const fs::path&);
+  const std::pair<const char*, link_maker> links[] = {
+      {"symbolic link", [](const fs::path& to, const fs::path& at) { fs::create_symlink(to, at); }},
+      {"hard link", [](const fs::path& to, const fs::path& at) { fs::create_hard_link(to, at); }},
+  };
+  for (const auto& [what, make_link] : links) {
+    SCOPED_TRACE(what);
+    task_run run = run_task(fe_task, [make = make_link](const fs::path& dir) {
+      make(dir / "input", dir / "check.kvx");
+    });
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_EQ(run.result.err, report);
+    EXPECT_EQ(run.result.out, "");
+    expect_input_unchanged(run, fe_task);
+  }
+}
+
 // Starts the program in `dir` with the given thread count and returns its pid; its standard
 // output goes to `out_fd`.
 pid_t start_program(const fs::path& dir, int out_fd) {

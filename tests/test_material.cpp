@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <array>
 #include <vector>
 
 #include "material/setup.h"
@@ -87,8 +88,12 @@ TEST_F(MaterialSetup, TwoComponentMeans) {
   EXPECT_NE(read_file("check.kvx").find(" Z(eff) = 10.00    A(eff)=  20.03\n"), std::string::npos);
 }
 
-TEST_F(MaterialSetup, UndefinedValuesStopBeforeTheCheckFile) {
+TEST_F(MaterialSetup, UndefinedOrUnphysicalValuesStopBeforeTheCheckFile) {
   const std::string press = "                            press any key...\n";
+  const std::string above_118 = "  E R R O R :   Z above 118 is not allowed !\n" + press;
+  const std::string out_of_range =
+      "  E R R O R :   Values of the material are out of range !\n" + press;
+  const double infinity = HUGE_VAL;
   struct setup_case {
     const char* what;
     double zini, aini, dens;
@@ -144,6 +149,32 @@ TEST_F(MaterialSetup, UndefinedValuesStopBeforeTheCheckFile) {
        1,
        {{6, 0, 0, 40}},
        "  E R R O R :   Atomic per cents of the components are not positive !\n" + press},
+      // No element above 118: tested with the Z-below-1 test of the same particle.
+      {"primary Z 119 with its mass",
+       119,
+       300,
+       1,
+       {{6, 0, 100, 40}},
+       "  E R R O R :   Z above 118 is not allowed !\n" + press},
+      {"primary Z 1e308 with its mass", 1e308, 4, 1, {{6, 0, 100, 40}}, above_118},
+      {"second component Z 118.9995 (index 119) with its mass",
+       2,
+       0,
+       1,
+       {{6, 0, 50, 40}, {118.9995, 300, 50, 40}},
+       above_118},
+      // Values beyond a double's range: tested once the material is complete.
+      {"amounts summing to infinity",
+       2,
+       0,
+       1,
+       {{6, 0, 1e308, 40}, {8, 0, 1e308, 40}},
+       out_of_range},
+      {"infinite amount", 2, 0, 1, {{6, 0, infinity, 40}}, out_of_range},
+      {"infinite density", 2, 0, infinity, {{6, 0, 100, 40}}, out_of_range},
+      {"infinite mass", 2, 0, 1, {{6, infinity, 100, 40}}, out_of_range},
+      {"infinite Ed", 2, 0, 1, {{6, 0, 100, infinity}}, out_of_range},
+      {"n0 overflows", 2, 0, 1e308, {{6, 1e-10, 100, 40}}, out_of_range},
   };
   for (const setup_case& c : cases) {
     SCOPED_TRACE(c.what);

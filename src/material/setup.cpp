@@ -27,8 +27,25 @@ double table_value(const array1<double, max_elements>& column, std::int32_t z) {
   error_stop();
 }
 
+// The heaviest element there is.
+constexpr std::int32_t last_element = 118;
+
 void require_element(std::int32_t z) {
   if (z < 1) setup_error({" E R R O R :   Z below 1 is not allowed !"});
+  if (z > last_element) setup_error({" E R R O R :   Z above 118 is not allowed !"});
+}
+
+// Amounts or masses beyond the range of a double (read as infinities, or summing to one) would
+// give tables of infinities and not-a-numbers.
+bool material_is_finite(const Z2a2& z2a2, const Basic& basic, const Zaeff& zaeff,
+                        bool amounts_finite) {
+  bool finite = amounts_finite && std::isfinite(basic.dens) && std::isfinite(basic.n0) &&
+                std::isfinite(zaeff.zeff) && std::isfinite(zaeff.aeff);
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    finite = finite && std::isfinite(z2a2.ak(k)) && std::isfinite(z2a2.ck(k)) &&
+             std::isfinite(z2a2.edk(k));
+  }
+  return finite;
 }
 
 void write_check_file(std::int32_t iz1) {
@@ -84,9 +101,11 @@ void precalculation() {
 
   double sum = 0;
   bool negative = false;
+  bool amounts_finite = true;
   for (int k = 1; k <= z2a2.nk; ++k) {
     sum += z2a2.ck(k);
     if (z2a2.ck(k) < 0) negative = true;
+    if (!std::isfinite(z2a2.ck(k))) amounts_finite = false;
   }
   if (negative || !(sum > 0)) {
     setup_error({" E R R O R :   Atomic per cents of the components are not positive !"});
@@ -101,6 +120,9 @@ void precalculation() {
   }
   basic.amean = zaeff.aeff;
   basic.n0 = avogadro * basic.dens / basic.amean;
+  if (!material_is_finite(z2a2, basic, zaeff, amounts_finite)) {
+    setup_error({" E R R O R :   Values of the material are out of range !"});
+  }
 
   write_check_file(iz1);
 }

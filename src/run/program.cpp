@@ -15,6 +15,10 @@ namespace korvex {
 
 void prepare_run(grid_array& tarray, std::int32_t& count) {
   open_unit(check_unit, "check.kvx");
+  // A check file that is the input (a link to it) would destroy the task.
+  if (same_file_as_unit("input", check_unit)) {
+    fail_open(check_unit, "check.kvx", "the check file is the input file");
+  }
   read_input_korvex(ft12choice);
   precalculation();
   t0_definition(tarray, count);
