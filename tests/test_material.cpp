@@ -1,9 +1,9 @@
 // Material set-up and the check file, from filled task records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
-#include <array>
 #include <vector>
 
 #include "material/setup.h"

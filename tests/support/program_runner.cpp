@@ -120,16 +120,6 @@ std::string shorten(const std::string& text, std::size_t limit = 2000) {
   return text.substr(0, limit) + "\n[... " + std::to_string(text.size() - limit) + " more bytes]";
 }
 
-std::string sanitize_tag(const std::string& tag) {
-  std::string out;
-  for (char c : tag) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '.';
-    out.push_back(keep ? c : '_');
-  }
-  return out.empty() ? std::string("run") : out;
-}
-
 }  // namespace
 
 run_result run_program(const fs::path& workdir, const std::string& answer, const env_additions& env,
@@ -256,37 +246,6 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
 std::string describe_end(const run_result& result) {
   if (result.signaled) return "killed by signal " + std::to_string(result.signal);
   return "exit status " + std::to_string(result.status);
-}
-
-fs::path make_temp_dir(const std::string& tag) {
-  std::string pattern = (fs::temp_directory_path() / ("korvex-" + sanitize_tag(tag) + "-XXXXXX"));
-  if (::mkdtemp(pattern.data()) == nullptr) throw_errno("mkdtemp");
-  return fs::path(pattern);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return content;
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + path.string());
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::map<std::string, std::string> regular_files(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    if (entry.symlink_status().type() != fs::file_type::regular) continue;
-    files.emplace(entry.path().filename().string(), read_file(entry.path()));
-  }
-  return files;
 }
 
 }  // namespace korvex::testing

@@ -1,6 +1,6 @@
 // Runs the built korvex program end to end the way an operator does: no arguments, in a working
 // folder, with a terminal the operator types into, standard output and standard error captured
-// separately. Plus small file helpers for setting up and reading back working folders.
+// separately.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/files.h"
 
 namespace korvex::testing {
 
@@ -46,17 +48,5 @@ run_result run_program(const std::filesystem::path& workdir, const std::string& 
 
 // "exit status N" or "killed by signal N", for failure messages.
 std::string describe_end(const run_result& result);
-
-// A new empty folder under the system temporary folder; its name contains `tag`.
-std::filesystem::path make_temp_dir(const std::string& tag);
-
-// The whole file as bytes; throws std::runtime_error when it cannot be read.
-std::string read_file(const std::filesystem::path& path);
-
-// Replaces the file with exactly `content`; throws std::runtime_error on failure.
-void write_file(const std::filesystem::path& path, const std::string& content);
-
-// Name -> content of every regular file directly in `dir` (no subfolders, no symbolic links).
-std::map<std::string, std::string> regular_files(const std::filesystem::path& dir);
 
 }  // namespace korvex::testing

@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "task/records.h"
 #include "textio/textio.h"
 
@@ -28,11 +27,7 @@ class TaskFixture : public ::testing::Test {
     reset_units();
     reset_records();
     previous_dir = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("korvex_task_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = make_temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::current_path(dir);
     out_fd = ::open("stdout.capture", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     err_fd = ::open("stderr.capture", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -59,15 +54,9 @@ class TaskFixture : public ::testing::Test {
   }
 
   static void write_file(const std::filesystem::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
+    testing::write_file(p, text);
   }
-  static std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string read_file(const std::filesystem::path& p) { return testing::read_file(p); }
 
   // Empties the captured console and error stream, and sets up a fresh unit table for the next
   // case.
