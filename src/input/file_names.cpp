@@ -1,5 +1,7 @@
 #include "input/file_names.h"
 
+#include <string>
+
 #include "task/units.h"
 #include "textio/textio.h"
 
@@ -22,9 +24,21 @@ namespace {
   error_stop();
 }
 
+// What stands on the line after the last name needed is never read.
+void note_surplus_names(const text80& line, int unit, input_notes& notes) {
+  std::string_view rest = line.trimmed();
+  std::size_t first = rest.find_first_not_of(' ');
+  if (first == std::string_view::npos) return;
+  std::string text = "\"";
+  text.append(rest.substr(first));
+  text.append("\" follows the last name the list needs and is never read");
+  notes.warn(line_of_unit(unit), std::move(text));
+}
+
 }  // namespace
 
-void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> names) {
+void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> names,
+                    input_notes* notes) {
   text80 line;
   auto next_line = [&] {
     do {
@@ -32,6 +46,7 @@ void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> name
     } while (line.chars[0] == '*');
   };
   next_line();
+  if (notes != nullptr) notes->list_lines.clear();
   std::int32_t mk = 0;
   for (;;) {
     std::size_t column = line.view().find_first_not_of(' ');
@@ -52,7 +67,11 @@ void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> name
       line.chars[column] = ' ';
     }
     names[static_cast<std::size_t>(mk - 1)] = name;
-    if (mk == nk) return;
+    if (notes != nullptr) notes->list_lines.push_back(line_of_unit(unit));
+    if (mk == nk) {
+      if (notes != nullptr) note_surplus_names(line, unit, *notes);
+      return;
+    }
   }
 }
 

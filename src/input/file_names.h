@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <span>
 
+#include "input/notes.h"
 #include "task/records.h"
 
 namespace korvex {
 
 // Reads `nk` names from `unit` into names[0 .. nk-1], blank-padded to 12 characters. Lines that
 // begin with * are passed over. Too many names or a name longer than 12 characters end the run
-// with a message.
-void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> names);
+// with a message. With `notes`, names that follow the last one needed on its line (never read)
+// are noted.
+void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> names,
+                    input_notes* notes = nullptr);
 
 }  // namespace korvex

@@ -1,6 +1,8 @@
 #include "input/input.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "input/file_names.h"
 #include "task/units.h"
@@ -31,21 +33,103 @@ void skip_comments() {
   star(flag);
 }
 
+// Skips the comment lines in front of the title or a name list; with notes, keeps them, since a
+// title or a name that begins with c, C, ! or * is taken for a comment there.
+std::vector<numbered_line> skip_comments_kept(const input_notes* notes) {
+  std::vector<numbered_line> skipped;
+  std::int32_t flag = 1;
+  star(flag, notes != nullptr ? &skipped : nullptr);
+  return skipped;
+}
+
+// The first word of a line: its characters up to the first blank.
+std::string_view first_word(std::string_view text) {
+  return text.substr(0, text.find(' '));
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_alphanumeric(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A comment line that reads like a word (a name, or the first word of a title): more than the
+// comment mark alone, with a letter or digit after the mark.
+bool looks_like_a_word(std::string_view text) {
+  std::string_view word = first_word(text);
+  if (word.size() < 2) return false;
+  for (char c : word.substr(1))
+    if (is_alphanumeric(c)) return true;
+  return false;
+}
+
+void note_comments_at_title(const std::vector<numbered_line>& skipped, const text80& title,
+                            input_notes& notes) {
+  // A title that reads like numbers is most likely the run parameters, the real title having been
+  // taken for a comment.
+  std::string_view t = title.trimmed();
+  std::size_t first = t.find_first_not_of(' ');
+  bool title_is_numbers =
+      first != std::string_view::npos &&
+      (is_digit(t[first]) || t[first] == '-' || t[first] == '+' || t[first] == '.');
+  for (const numbered_line& line : skipped) {
+    char mark = line.text.empty() ? ' ' : line.text[0];
+    if (title_is_numbers || ((mark == 'c' || mark == 'C') && looks_like_a_word(line.text))) {
+      notes.warn(line.line, std::string("the line begins with ") + mark +
+                                " and is skipped as a comment where the title is expected");
+    }
+  }
+}
+
+void note_comments_at_names(const std::vector<numbered_line>& skipped, input_notes& notes) {
+  for (const numbered_line& line : skipped) {
+    if (looks_like_a_word(line.text)) {
+      std::string text = "\"";
+      text.append(first_word(line.text));
+      text.append("\" is skipped as a comment where a name list is expected");
+      notes.warn(line.line, std::move(text));
+    }
+  }
+}
+
 // One name of a list of one.
-text12 read_single_name() {
+text12 read_single_name(input_notes* notes) {
+  std::vector<numbered_line> skipped = skip_comments_kept(notes);
   std::array<text12, max_components> buffer;
   std::int32_t unit = input_unit;
   std::int32_t one = 1;
-  get_file_names(unit, one, buffer);
+  get_file_names(unit, one, buffer, notes);
+  if (notes != nullptr) note_comments_at_names(skipped, *notes);
   return buffer[0];
 }
 
-void read_result_names(int projectile) {
+void read_result_names(int projectile, input_notes* notes) {
+  std::vector<numbered_line> skipped = skip_comments_kept(notes);
   std::array<text12, max_components> buffer;
   std::int32_t unit = input_unit;
-  get_file_names(unit, z2a2.nk, buffer);
+  get_file_names(unit, z2a2.nk, buffer, notes);
+  if (notes != nullptr) {
+    note_comments_at_names(skipped, *notes);
+    for (std::size_t k = 0; k < notes->list_lines.size() && k < max_components; ++k) {
+      notes->name_lines[static_cast<std::size_t>(projectile)][k] = notes->list_lines[k];
+    }
+  }
   for (int k = 1; k <= z2a2.nk; ++k)
     filenames.fname(projectile, k) = buffer[static_cast<std::size_t>(k - 1)];
+}
+
+// Letters of the MD switch on a line that also holds numbers: most likely a record with a remark.
+void note_md_switch(const text80& line, input_notes& notes) {
+  bool numbers = false;
+  for (char c : line.view()) numbers = numbers || is_digit(c);
+  if (!numbers) return;
+  std::size_t letter = line.view().find_first_of("BMbm");
+  notes.warn(line_of_unit(input_unit),
+             std::string("the letter ") + line.chars[letter] +
+                 " makes this line the MD switch line, and the record after it is read as the MD "
+                 "efficiency");
 }
 
 }  // namespace
@@ -56,7 +140,7 @@ double findp(const text80& line, char c) {
   return 0;
 }
 
-void star(std::int32_t& flag) {
+void star(std::int32_t& flag, std::vector<numbered_line>* skipped) {
   for (;;) {
     fixed_text<1> first;
     if (read_fmt(input_unit, "(a1)", first, true) == read_outcome::end_of_file) {
@@ -69,14 +153,22 @@ void star(std::int32_t& flag) {
       backspace_unit(input_unit);
       return;
     }
+    if (skipped != nullptr) {
+      // The whole comment line once more, for the notes; the position after it is the same.
+      backspace_unit(input_unit);
+      text80 line;
+      read_fmt(input_unit, "(a80)", line);
+      skipped->push_back({line_of_unit(input_unit), std::string(line.trimmed())});
+    }
   }
 }
 
-void read_input_korvex(form_choice choose_form) {
+void read_input_korvex(form_choice choose_form, input_notes* notes) {
   open_unit(input_unit, "input");
 
-  skip_comments();
+  std::vector<numbered_line> before_title = skip_comments_kept(notes);
   read_fmt(input_unit, "(a80)", earth.title);
+  if (notes != nullptr) note_comments_at_title(before_title, earth.title, *notes);
 
   skip_comments();
   std::int32_t unused1 = 0;
@@ -94,6 +186,7 @@ void read_input_korvex(form_choice choose_form) {
   text80 line;
   read_fmt(input_unit, "(a80)", line);
   if (holds_any(line, "BMbm")) {
+    if (notes != nullptr) note_md_switch(line, *notes);
     skip_comments();
     double md_efficiency = 0;
     if (read_list(input_unit, {&md_efficiency}, true) == read_outcome::error) {
@@ -131,13 +224,13 @@ void read_input_korvex(form_choice choose_form) {
                "                           press any key..."});
   }
   bool srim = dedx == option::srim;
-
-  skip_comments();
-  read_result_names(0);
-  if (srim) {
-    skip_comments();
-    filenames.sname(0) = read_single_name();
+  if (notes != nullptr) {
+    notes->srim = srim;
+    notes->option_line = line_of_unit(input_unit);
   }
+
+  read_result_names(0, notes);
+  if (srim) filenames.sname(0) = read_single_name(notes);
 
   for (int j = 1; j <= z2a2.nk; ++j) {
     skip_comments();
@@ -156,12 +249,8 @@ void read_input_korvex(form_choice choose_form) {
     z2a2.ck(j) = amount;
     z2a2.edk(j) = ed * ev_to_mev;
 
-    skip_comments();
-    read_result_names(j);
-    if (srim) {
-      skip_comments();
-      filenames.sname(j) = read_single_name();
-    }
+    read_result_names(j, notes);
+    if (srim) filenames.sname(j) = read_single_name(notes);
   }
 }
 

@@ -76,6 +76,10 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets,
 
 void backspace_unit(int unit);
 
+// The number (1-based) of the line the last read of `unit` took, or where it stopped; 0 before the
+// first read.
+std::int64_t line_of_unit(int unit);
+
 // ---- Files and run end -----------------------------------------------------------------------
 
 void open_unit(int unit, std::string_view name);
@@ -101,6 +105,27 @@ void pause_run();
 // Flushes and closes every connected unit (the console stays connected). Errors while closing are
 // reported through the failure report unless `quiet`.
 void close_all_units(bool quiet = false);
+
+// ---- Checking a task before a run ---------------------------------------------------------------
+
+// In check mode the text layer touches nothing: the input unit is opened for reading only and
+// never created (a missing file reads as an empty one), every other unit is connected to nothing
+// and what is written to it is dropped, the pause stops at once, and the failure report is its
+// first line alone, on the console.
+void set_check_mode(bool on);
+
+// One line of plain text on `unit` (the line end is added).
+void write_text(int unit, std::string_view line);
+
+// Why a file of this name could not be written by a run, or empty when it could: the name holds a
+// NUL, the file is a folder or not writable, or its folder is missing or not writable.
+std::string write_problem(std::string_view name);
+
+// True when both names name the same existing file.
+bool same_file(std::string_view a, std::string_view b);
+
+// The number of the file's last line when that line has no line end, else 0.
+std::int64_t unterminated_last_line(std::string_view name);
 
 // ---- For tests -------------------------------------------------------------------------------
 

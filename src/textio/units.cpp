@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -38,6 +39,7 @@ struct text_layer {
   int err_fd = STDERR_FILENO;
   int operator_fd = -1;
   bool last_transfer_was_read = false;
+  bool check_mode = false;
 
   text_layer() { connect_console(); }
   void connect_console() {
@@ -115,6 +117,7 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
 // beginning of what the full run would have written.
 void emit(int unit, std::string_view context, std::string_view format, const std::string& text) {
   unit_state& u = connected_unit(unit, context);
+  if (layer().check_mode && !u.is_console) return;
   begin_write(unit, u, context, format);
   if (!write_all(u.fd, text.data(), text.size())) {
     failure_report(unit, u.name, "write", std::strerror(errno), format);
@@ -158,6 +161,11 @@ void close_all(bool quiet) {
   text_layer& t = layer();
   std::string report;
   report.append(context).append(": ").append(message).append("\n");
+  if (t.check_mode) {
+    // The units stay connected, so the check can tell where the reading stopped.
+    write_all(t.out_fd, report.data(), report.size());
+    throw run_end{status_failure};
+  }
   report += "apparent state: unit " + std::to_string(unit);
   if (name.empty()) {
     report += " (unnamed)\n";
@@ -436,12 +444,35 @@ void backspace_unit(int unit) {
   u.pos = nl == std::string::npos ? 0 : nl + 1;
 }
 
+std::int64_t line_of_unit(int unit) {
+  auto it = layer().units.find(unit);
+  if (it == layer().units.end() || !it->second.loaded) return 0;
+  const unit_state& u = it->second;
+  std::size_t pos = std::min(u.pos, u.content.size());
+  std::int64_t line =
+      std::count(u.content.begin(), u.content.begin() + static_cast<long>(pos), '\n');
+  if (pos > 0 && u.content[pos - 1] != '\n') ++line;
+  return line;
+}
+
 // ---- Files -----------------------------------------------------------------------------------
 
 void open_unit(int unit, std::string_view name) {
   std::string path = trim_name(name);
   if (path.empty()) failure_report(unit, {}, "open", "null file name", {});
   close_unit(unit);
+  if (layer().check_mode) {
+    int fd = unit == input_unit ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0 && unit == input_unit && errno != ENOENT) {
+      failure_report(unit, path, "open", std::strerror(errno), {});
+    }
+    if (fd < 0) fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    unit_state u;
+    u.name = path;
+    u.fd = fd;
+    layer().units[unit] = std::move(u);
+    return;
+  }
   bool writable = true;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno != ENOENT) {
@@ -505,6 +536,7 @@ void fail_open(int unit, std::string_view name, std::string_view message) {
 
 void pause_run() {
   text_layer& t = layer();
+  if (t.check_mode) stop_run(status_error);
   write_error_stream("PAUSE  statement executed\n");
   write_error_stream("To resume execution, type go.  Other input will terminate the job.\n");
   int fd = t.operator_fd;
@@ -540,13 +572,73 @@ void pause_run() {
 }
 
 void stop_run(int status) {
-  close_all(false);
+  // A check keeps its units connected, so it can tell where the reading stopped; it has written
+  // nothing to them.
+  if (!layer().check_mode) close_all(false);
   throw run_end{status};
 }
 
 void error_stop() {
   pause_run();
   stop_run(status_error);
+}
+
+// ---- Checking a task before a run ---------------------------------------------------------------
+
+void set_check_mode(bool on) {
+  layer().check_mode = on;
+}
+
+void write_text(int unit, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  emit(unit, "write start", "(a)", text);
+}
+
+std::string write_problem(std::string_view name) {
+  std::string path = trim_name(name);
+  if (path.find('\0') != std::string::npos) return "invalid file name";
+  if (path.empty()) return "null file name";
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (::access(path.c_str(), W_OK) != 0)
+      return std::string("it cannot be written: ") + std::strerror(errno);
+    return {};
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  if (::stat(folder.c_str(), &st) != 0) return "its folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "its folder " + folder + " is not writable";
+  return {};
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  std::string pa = trim_name(a), pb = trim_name(b);
+  return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::int64_t unterminated_last_line(std::string_view name) {
+  std::string path = trim_name(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  std::int64_t lines = 0;
+  char last = '\n';
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      lines += std::count(buffer, buffer + n, '\n');
+      last = buffer[n - 1];
+    }
+  }
+  ::close(fd);
+  return last == '\n' ? 0 : lines + 1;
 }
 
 // ---- For tests -------------------------------------------------------------------------------
@@ -560,6 +652,7 @@ void reset_units() {
   t.err_fd = STDERR_FILENO;
   t.operator_fd = -1;
   t.last_transfer_was_read = false;
+  t.check_mode = false;
   t.connect_console();
 }
 

@@ -124,7 +124,7 @@ std::string shorten(const std::string& text, std::size_t limit = 2000) {
 
 run_result run_program(const fs::path& workdir, const std::string& answer, const env_additions& env,
                        std::optional<std::string> program, bool with_terminal,
-                       std::chrono::milliseconds timeout) {
+                       std::chrono::milliseconds timeout, const std::vector<std::string>& args) {
   const std::string program_path = program.value_or(KORVEX_PROGRAM);
   const std::string dir = workdir.string();
 
@@ -133,8 +133,11 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
   std::vector<char*> envp;
   for (std::string& e : env_entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string argv0 = program_path;
-  char* argv[] = {argv0.data(), nullptr};
+  std::vector<std::string> arguments = {program_path};
+  arguments.insert(arguments.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   unique_fd master, slave;
   if (with_terminal) {
@@ -169,7 +172,7 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
     if (::dup2(out_write.get(), STDOUT_FILENO) < 0) child_fail(err_fd, "redirect standard output");
     if (::dup2(err_fd, STDERR_FILENO) < 0) child_fail(err_fd, "redirect standard error");
     if (::chdir(dir.c_str()) != 0) child_fail(err_fd, "enter the working folder");
-    ::execve(program_path.c_str(), argv, envp.data());
+    ::execve(program_path.c_str(), argv.data(), envp.data());
     child_fail(err_fd, "execute the program");
   }
 

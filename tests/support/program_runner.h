@@ -28,7 +28,8 @@ using env_additions = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr std::chrono::milliseconds default_run_timeout = std::chrono::seconds(120);
 
-// Runs `program` (by default the korvex binary under test) with no arguments in `workdir`.
+// Runs `program` (by default the korvex binary under test) in `workdir`, with `args` (by default
+// none).
 //
 // With a terminal, standard input is the slave side of a fresh pseudo-terminal that is also the
 // program's controlling terminal (so /dev/tty opens it too), and `answer` plus a newline has been
@@ -44,7 +45,15 @@ inline constexpr std::chrono::milliseconds default_run_timeout = std::chrono::se
 run_result run_program(const std::filesystem::path& workdir, const std::string& answer,
                        const env_additions& env = {}, std::optional<std::string> program = {},
                        bool with_terminal = true,
-                       std::chrono::milliseconds timeout = default_run_timeout);
+                       std::chrono::milliseconds timeout = default_run_timeout,
+                       const std::vector<std::string>& args = {});
+
+// Runs the korvex binary under test with `args` in `workdir`, standard input a terminal.
+inline run_result run_with_args(const std::filesystem::path& workdir,
+                                const std::vector<std::string>& args,
+                                const env_additions& env = {}) {
+  return run_program(workdir, "", env, {}, true, default_run_timeout, args);
+}
 
 // "exit status N" or "killed by signal N", for failure messages.
 std::string describe_end(const run_result& result);

@@ -1,0 +1,31 @@
+// What a check of the task learns of the input besides the task: the traps it met, each with its
+// line, and where the dE/dx option was chosen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "task/records.h"
+
+namespace korvex {
+
+// A line of the input file: its number (1-based) and its first 80 columns, trailing blanks removed.
+struct numbered_line {
+  std::int64_t line = 0;
+  std::string text;
+};
+
+struct input_notes {
+  std::vector<numbered_line> warnings;   // each text says what the reader made of that line
+  bool srim = false;                     // the SRIM option: stopping-data names are read
+  std::int64_t option_line = 0;          // the line that holds the dE/dx option letters
+  std::vector<std::int64_t> list_lines;  // the line of each name of the list read last
+  // name_lines[p][i - 1]: the line of the result name fname(p, i).
+  std::array<std::array<std::int64_t, max_components>, max_projectiles> name_lines{};
+
+  void warn(std::int64_t line, std::string text) { warnings.push_back({line, std::move(text)}); }
+};
+
+}  // namespace korvex

@@ -1,0 +1,274 @@
+// korvex --check: the task read and set up as by a run, then a summary of what the run would do,
+// the traps of the input with their lines, the files the run could not write, and an estimate of
+// the run time from a short sample of the work.
+#include "run/check_task.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "input/input.h"
+#include "material/elements.h"
+#include "material/grid.h"
+#include "material/setup.h"
+#include "physics/stopping.h"
+#include "run/pair_loop.h"
+#include "run/scheduler.h"
+#include "task/records.h"
+#include "task/units.h"
+#include "textio/textio.h"
+
+namespace korvex {
+
+namespace {
+
+std::string trimmed(std::string s) {
+  std::size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+// A number in fixed style with `decimals` decimals, without leading blanks.
+std::string fixed(double value, int decimals) {
+  return trimmed(render_f(value, 40, decimals));
+}
+
+// A number in exponent style with `digits` significant digits.
+std::string exponent(double value, int digits) {
+  return trimmed(render_e(value, 40, digits - 1, 1));
+}
+
+// A number as the result tables show it (general style, 5 digits), without the padding.
+std::string general(double value) {
+  std::string s = trimmed(render_g(value, 12, 5, 0));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest(double value) {
+  std::array<char, 32> buffer{};
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
+void say(const std::string& line) {
+  write_text(console_unit, line);
+}
+
+// "He-4": the element's symbol and the mass rounded to a whole number.
+std::string particle(double z, double a) {
+  return std::string(element_symbol(element_index(z, 0.001f))) + "-" +
+         std::to_string(std::lround(a));
+}
+
+// The values a run's set-up starts from, to tell given values from defaults.
+struct given_values {
+  double aini = 0;
+  double dens = 0;
+  array1<double, max_components> ak;
+};
+
+void say_warnings(std::vector<numbered_line> warnings) {
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
+  for (const numbered_line& w : warnings) {
+    say("warning: input line " + std::to_string(w.line) + ": " + w.text);
+  }
+}
+
+// The traps that show in the whole file, not in one record.
+void note_file_traps(input_notes& notes) {
+  if (std::int64_t line = unterminated_last_line("input")) {
+    notes.warn(line, "the last line has no line end: the run meets the end of the input there");
+  }
+}
+
+void say_task(const given_values& given, const input_notes& notes) {
+  say("title: " + std::string(earth.title.trimmed()));
+  std::int32_t iz1 = element_index(zaini.zini, 0.001f);
+  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest(zaini.zini) +
+      "), mass " + fixed(zaini.aini, 4) + " u" +
+      (given.aini <= 0 ? " (the element's atomic weight)" : ""));
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    std::int32_t z = element_index(z2a2.zk(k), 0.001f);
+    say("component " + std::to_string(k) + ": " + std::string(element_symbol(z)) + " (Z " +
+        shortest(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
+        (given.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
+        fixed(z2a2.ck(k), 4) + ", Ed " + fixed(z2a2.edk(k) * 1e6, 1) + " eV");
+  }
+  say("material: density " + fixed(basic.dens, 4) + " g/cm3" +
+      (given.dens <= 0 ? " (the element's density)" : "") + ", n0 " + exponent(basic.n0, 6) +
+      " atoms/cm3, Zeff " + fixed(zaeff.zeff, 2) + ", Aeff " + fixed(zaeff.aeff, 2));
+  if (param01.idsdt == 0) {
+    say("stopping function: LNS form, Lambda " + fixed(aux1.lambda, 3) + ", m " + fixed(aux1.m, 3) +
+        ", q " + fixed(aux1.q, 3));
+  } else {
+    say("stopping function: Burenkov et al. form");
+  }
+  say(std::string("dE/dx option: ") +
+      (notes.srim ? "SRIM (the stopping-data names are read, the files are not used)" : "SPAR"));
+}
+
+void say_energies(const grid_array& tarray, std::int32_t count) {
+  std::size_t walked = walked_energies(tarray, count, param01.emax);
+  std::string line = "energies: emax " + shortest(param01.emax) + " MeV, " +
+                     std::to_string(walked) + " of the " + std::to_string(count) + " grid energies";
+  if (walked == 0) {
+    say(line + ": every table holds its header only");
+    return;
+  }
+  say(line + ", from " + shortest(tarray[0]) + " MeV; the last line at " +
+      general(tarray[walked - 1]) + " MeV");
+  // The grid is built by repeated addition: its energy for a round emax may lie just above it.
+  if (walked < static_cast<std::size_t>(count)) {
+    double next = tarray[walked];
+    if (next - param01.emax <= 1e-9 * param01.emax) {
+      say("note: the grid energy " + general(next) + " MeV is " + shortest(next) +
+          ", just above emax " + shortest(param01.emax) + ", so the last line is at " +
+          general(tarray[walked - 1]) + " MeV (a slightly larger emax includes it)");
+    }
+  }
+}
+
+std::string pair_name(const pair_constants& pair) {
+  return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
+}
+
+// The pairs with their files; returns whether every file can be written.
+bool say_pairs(const pair_work& work, const input_notes& notes) {
+  say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
+  bool writable = true;
+  std::map<std::string, const pair_constants*> first_use;
+  const std::filesystem::path input_path = std::filesystem::path("input").lexically_normal();
+  const std::filesystem::path check_path = std::filesystem::path("check.kvx").lexically_normal();
+  std::vector<numbered_line> warnings;
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(filenames.fname(pair.p, pair.i).trimmed());
+    say("  " + pair_name(pair) + ": " + name);
+    std::string problem = write_problem(name);
+    std::filesystem::path path = std::filesystem::path(name).lexically_normal();
+    if (problem.empty() && (path == input_path || same_file(name, "input"))) {
+      problem = "it is the input file";
+    }
+    if (problem.empty() && (path == check_path || same_file(name, "check.kvx"))) {
+      problem = "it is the check file";
+    }
+    if (!problem.empty()) {
+      say("error: the result file " + name + " of " + pair_name(pair) +
+          " cannot be written: " + problem);
+      writable = false;
+    }
+    auto [earlier, fresh] = first_use.emplace(name, &pair);
+    if (!fresh) {
+      std::int64_t line =
+          notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
+      warnings.push_back({line, "the result name " + name + " of " + pair_name(pair) +
+                                    " is also the name of " + pair_name(*earlier->second) +
+                                    ": the later table replaces the earlier"});
+    }
+  }
+  for (int p = 1; p <= z2a2.nk; ++p) {
+    if (std::fabs(z2a2.zk(p) - zaini.zini) < 0.001 && std::fabs(z2a2.ak(p) - zaini.aini) < 0.001) {
+      say("skipped: component " + std::to_string(p) + " (" + particle(z2a2.zk(p), z2a2.ak(p)) +
+          ") as projectile, since it is the primary particle; its result names are not written");
+    }
+  }
+  say_warnings(warnings);
+  return writable;
+}
+
+bool check_file_writable() {
+  std::string problem = write_problem("check.kvx");
+  if (problem.empty() && same_file("check.kvx", "input")) problem = "it is the input file";
+  if (problem.empty()) return true;
+  say("error: the check file check.kvx cannot be written: " + problem);
+  return false;
+}
+
+// The run time from a sample of the points: every 16th energy of at most four pairs spread over
+// the loop, computed as the run computes them.
+void say_estimate(const pair_work& work) {
+  if (work.points() == 0) return;
+  std::vector<pair_constants> pairs;
+  const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
+  for (std::size_t j = 0; j < pair_count; ++j) {
+    pairs.push_back(
+        work.pairs[pair_count == 1 ? 0 : j * (work.pairs.size() - 1) / (pair_count - 1)]);
+  }
+  constexpr std::size_t stride = 16;
+  std::vector<double> energies;
+  for (std::size_t e = std::min(stride / 2, work.energies.size() - 1); e < work.energies.size();
+       e += stride) {
+    energies.push_back(work.energies[e]);
+  }
+  pair_work sample{pairs, energies, work.form, work.n0};
+  // The processor time of the sample, spread over the threads: the wall time of so few points
+  // would mostly be the wait for the last of them.
+  const int threads = thread_count();
+  std::clock_t start = std::clock();
+  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(sample, threads);
+  for (std::uint64_t k = 0; k < sample.points(); ++k) scheduler->take(k);
+  scheduler->finish();
+  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  double estimate =
+      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
+  std::string shown = estimate < 60     ? fixed(estimate, 1) + " s"
+                      : estimate < 7200 ? fixed(estimate / 60, 1) + " min"
+                                        : fixed(estimate / 3600, 1) + " h";
+  say("estimated run time: " + shown + " with " + std::to_string(threads) + " thread" +
+      (threads == 1 ? "" : "s") + " (from " + std::to_string(sample.points()) + " of the " +
+      std::to_string(work.points()) + " energy points)");
+}
+
+}  // namespace
+
+int check_task() {
+  set_check_mode(true);
+  input_notes notes;
+  given_values given;
+  grid_array tarray{};
+  std::int32_t count = 0;
+  int status = status_normal;
+  try {
+    open_unit(check_unit, "check.kvx");
+    read_input_korvex(ft12choice, &notes);
+    given.aini = zaini.aini;
+    given.dens = basic.dens;
+    given.ak = z2a2.ak;
+    precalculation();
+    t0_definition(tarray, count);
+  } catch (const run_end&) {
+    std::int64_t line = std::max<std::int64_t>(1, line_of_unit(input_unit));
+    say("input line " + std::to_string(line) + ": the run would stop here");
+    note_file_traps(notes);
+    say_warnings(notes.warnings);
+    close_all_units(true);
+    set_check_mode(false);
+    return status_error;
+  }
+  note_file_traps(notes);
+  if (notes.srim) {
+    notes.warn(notes.option_line,
+               "under SRIM the stopping-data names are read, but those files are not used");
+  }
+  say_task(given, notes);
+  say_energies(tarray, count);
+  pair_table storage;
+  pair_work work = task_work(tarray, count, storage);
+  bool writable = check_file_writable();
+  writable = say_pairs(work, notes) && writable;
+  say_warnings(notes.warnings);
+  close_all_units(true);
+  set_check_mode(false);
+  say_estimate(work);
+  if (!writable) status = status_failure;
+  return status;
+}
+
+}  // namespace korvex

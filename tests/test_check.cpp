@@ -1,0 +1,238 @@
+// korvex --check, --help and --version through the real program: reports that touch nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvex::testing;
+
+const fs::path golden = KORVEX_GOLDEN_DIR;
+
+// Name -> (type and mode, size, inode, modification time) of every entry of a folder.
+using listing = std::map<std::string, std::tuple<unsigned, long long, unsigned long, long long>>;
+
+listing list_folder(const fs::path& dir) {
+  listing entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    entries[entry.path().filename().string()] = {
+        st.st_mode, static_cast<long long>(st.st_size), st.st_ino,
+        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+  return entries;
+}
+
+struct check_run {
+  run_result result;
+  bool unchanged = false;  // the folder holds the same entries, sizes and times as before
+};
+
+// Runs korvex with `args` in a fresh folder holding `input` (none when empty); `prepare` may add
+// more files first.
+check_run run_in_folder(const std::string& input, const std::vector<std::string>& args,
+                        void (*prepare)(const fs::path&) = nullptr) {
+  fs::path dir = make_temp_dir("check");
+  if (!input.empty()) write_file(dir / "input", input);
+  if (prepare) prepare(dir);
+  const listing before = list_folder(dir);
+  check_run run{run_with_args(dir, args), false};
+  run.unchanged = list_folder(dir) == before;
+  fs::remove_all(dir);
+  return run;
+}
+
+bool holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Every reference run, checked first: the status says what the run did; the check says the same
+// before anything is computed, and changes nothing.
+TEST(Check, EveryReferenceTaskWithoutTouchingTheFolder) {
+  struct golden_case {
+    const char* name;
+    int status;
+  };
+  const golden_case cases[] = {
+      {"he_in_c", 0},
+      {"fe_self_burenkov", 0},
+      {"sic_srim", 0},
+      {"error_e5_nk22", 1},
+      {"error_e7_names_under_spar", 1},
+      {"mended_no_components", 1},
+      {"mended_z_above_118", 1},
+      {"mended_values_out_of_range", 1},
+      {"failure_invalid_number", 1},   // a read failure: the input stops the run
+      {"failure_open_result", 2},      // a result file whose folder is missing
+      {"failure_result_is_folder", 2}  // a result file that is a folder
+  };
+  for (const golden_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path expected = golden / c.name / "expected";
+    check_run run = run_in_folder(read_file(golden / c.name / "input"), {"--check"});
+    EXPECT_TRUE(run.unchanged);
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+    EXPECT_EQ(run.result.err, "");  // never a pause
+    const std::string run_out = read_file(expected / "stdout");
+    if (c.status == 0) {
+      for (const auto& [name, content] : regular_files(expected / "files")) {
+        if (name != "input" && name != "check.kvx") {
+          EXPECT_TRUE(holds(run.result.out, ": " + name + "\n")) << name;
+        }
+      }
+      EXPECT_TRUE(holds(run.result.out, "estimated run time: "));
+    } else if (c.status == 1 && !run_out.empty()) {
+      EXPECT_EQ(run.result.out.substr(0, run_out.size()), run_out);  // the run's message lines
+      EXPECT_TRUE(holds(run.result.out, "input line "));
+    } else if (c.status == 1) {
+      const std::string err = read_file(expected / "stderr");
+      EXPECT_EQ(run.result.out.substr(0, err.find('\n') + 1), err.substr(0, err.find('\n') + 1));
+      EXPECT_TRUE(holds(run.result.out, "input line 2: the run would stop here\n"));
+    } else {
+      EXPECT_TRUE(holds(run.result.out, "error: the result file ")) << run.result.out;
+    }
+  }
+}
+
+const std::string he_task = "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+
+TEST(Check, FilesTheRunCouldNotWrite) {
+  struct file_case {
+    const char* what;
+    std::string input;
+    void (*prepare)(const fs::path&);
+    std::string error;
+  };
+  const std::vector<file_case> cases = {
+      {"missing result folder",
+       "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nnodir/he.dat\n6 0 100 40\n6_6.dat\n", nullptr,
+       "error: the result file nodir/he.dat of He-4 in C-12 cannot be written: its folder nodir "
+       "does not exist\n"},
+      {"result file that is the input",
+       "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nhe.dat\n6 0 100 40\n./input\n", nullptr,
+       "error: the result file ./input of C-12 in C-12 cannot be written: it is the input file\n"},
+      {"result file that is the check file",
+       "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\n./check.kvx\n6 0 100 40\n6_6.dat\n", nullptr,
+       "error: the result file ./check.kvx of He-4 in C-12 cannot be written: it is the check "
+       "file\n"},
+      {"check file that is a folder", he_task,
+       [](const fs::path& dir) { fs::create_directory(dir / "check.kvx"); },
+       "error: the check file check.kvx cannot be written: it is a folder\n"},
+      {"result file that is a folder", he_task,
+       [](const fs::path& dir) { fs::create_directory(dir / "6_6.dat"); },
+       "error: the result file 6_6.dat of C-12 in C-12 cannot be written: it is a folder\n"},
+  };
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check_run run = run_in_folder(c.input, {"--check"}, c.prepare);
+    EXPECT_EQ(run.result.status, 2);
+    EXPECT_TRUE(holds(run.result.out, c.error)) << run.result.out;
+    EXPECT_TRUE(run.unchanged);
+  }
+}
+
+// The traps of the input, each with its warning and line; a plain task has none.
+TEST(Check, WarnsOfTheTrapsOfTheInput) {
+  struct trap_case {
+    const char* what;
+    std::string input;
+    int status;
+    std::string warning;  // empty: no warning at all
+  };
+  const std::vector<trap_case> cases = {
+      {"title beginning with c",
+       "carbon target\n1 1 1.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", 1,
+       "warning: input line 1: the line begins with c and is skipped as a comment where the title "
+       "is expected\n"},
+      {"name list beginning with c",
+       "He in C\n1 1 1.0 0\n2 0\n0 1 SPAR\nc_he.dat\n6 0 100 40\n6_6.dat\n", 1,
+       "warning: input line 5: \"c_he.dat\" is skipped as a comment where a name list is "
+       "expected\n"},
+      {"remark with a b on the primary line",
+       "He in C\n1 1 1.0 0\n2 0 ! boron\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", 1,
+       "warning: input line 3: the letter b makes this line the MD switch line, and the record "
+       "after it is read as the MD efficiency\n"},
+      {"names after the last one needed",
+       "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nhe_c.dat spare.dat\n6 0 100 40\n6_6.dat\n", 0,
+       "warning: input line 5: \"spare.dat\" follows the last name the list needs and is never "
+       "read\n"},
+      {"one result name for two pairs",
+       "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nsame.dat\n6 0 100 40\nsame.dat\n", 0,
+       "warning: input line 7: the result name same.dat of C-12 in C-12 is also the name of He-4 "
+       "in C-12: the later table replaces the earlier\n"},
+      {"last line without line end",
+       "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat", 1,
+       "warning: input line 7: the last line has no line end: the run meets the end of the input "
+       "there\n"},
+      {"stopping-data names under SRIM", read_file(golden / "sic_srim/input"), 0,
+       "warning: input line 7: under SRIM the stopping-data names are read, but those files are "
+       "not used\n"},
+      {"comments in front of ordinary records", read_file(golden / "he_in_c/input"), 0, ""},
+      {"a plain task", he_task, 0, ""},
+  };
+  for (const trap_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check_run run = run_in_folder(c.input, {"--check"});
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+    if (c.warning.empty()) {
+      EXPECT_FALSE(holds(run.result.out, "warning: ")) << run.result.out;
+    } else {
+      EXPECT_TRUE(holds(run.result.out, c.warning)) << run.result.out;
+    }
+    EXPECT_TRUE(run.unchanged);
+  }
+}
+
+TEST(Check, GridEndBelowARoundEmax) {
+  check_run round = run_in_folder(
+      "He in C\n1 1 20 1\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", {"--check"});
+  EXPECT_TRUE(holds(round.result.out, "the last line at 19.000 MeV\n")) << round.result.out;
+  EXPECT_TRUE(holds(round.result.out, "just above emax 20, so the last line is at 19.000 MeV"));
+  check_run above = run_in_folder(
+      "He in C\n1 1 20.0001 1\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", {"--check"});
+  EXPECT_TRUE(holds(above.result.out, "the last line at 20.000 MeV\n")) << above.result.out;
+  EXPECT_FALSE(holds(above.result.out, "just above emax"));
+}
+
+// Without a file "input" the check says what the run would (it would create the file empty and
+// meet its end at once), and creates nothing.
+TEST(Check, MissingInputCreatesNothing) {
+  check_run run = run_in_folder("", {"--check"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_TRUE(holds(run.result.out, " U N E X P E C T E D   E N D   O F   I N P U T \n"));
+  EXPECT_TRUE(run.unchanged);
+}
+
+TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
+  check_run help = run_in_folder("", {"--help"});
+  EXPECT_EQ(help.result.status, 0);
+  EXPECT_EQ(help.result.out.rfind("usage: korvex [--check | --help | --version]\n", 0), 0u);
+  EXPECT_TRUE(holds(help.result.out, "OMP_NUM_THREADS"));
+  EXPECT_TRUE(holds(help.result.out, "exit status:"));
+  EXPECT_TRUE(help.unchanged);
+  check_run version = run_in_folder("", {"--version"});
+  EXPECT_EQ(version.result.status, 0);
+  EXPECT_EQ(version.result.out, std::string("korvex ") + KORVEX_VERSION + "\n");
+  EXPECT_TRUE(version.unchanged);
+}
+
+// Any other argument is ignored: the run is the plain run.
+TEST(Options, OtherArgumentsAreIgnored) {
+  fs::path dir = make_temp_dir("args");
+  write_file(dir / "input", he_task);
+  run_result run = run_with_args(dir, {"--verbose", "x"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(regular_files(dir).size(), 4u);  // input, check.kvx and two tables
+  fs::remove_all(dir);
+}
+
+}  // namespace
