@@ -152,6 +152,10 @@ class Task:
         return [p.name for p in self.pairs]
 
 
+class _EndOfInput(FormatError):
+    """The file ends where the reading needs more."""
+
+
 class _InputFile:
     """The file ``input`` as the program reads it: comment lines, list-directed records and
     name lists, over lines of bytes so that columns are counted as the program counts them."""
@@ -172,13 +176,19 @@ class _InputFile:
     def skip_comments(self) -> None:
         """Pass over comment lines (first column ``*``, ``c``, ``C`` or ``!``)."""
         while True:
-            at_end = self.pos >= len(self.lines)
-            if at_end or (self.unterminated and self.pos == len(self.lines) - 1):
-                # A last line without a line end counts as the end of the file here.
-                self.fail(
-                    self.pos,
-                    "unexpected end of input: a record is expected here "
-                    "(a last line needs a line end)",
+            if self.pos >= len(self.lines):
+                raise _EndOfInput(
+                    self.path,
+                    self.pos + 1,
+                    "unexpected end of input: the file ends where a record is expected "
+                    "(lines that begin with *, c, C or ! are comments)",
+                )
+            if self.unterminated and self.pos == len(self.lines) - 1:
+                raise _EndOfInput(
+                    self.path,
+                    self.pos + 1,
+                    "unexpected end of input: a record is expected here, but the last line "
+                    "of the file has no line end",
                 )
             if self.lines[self.pos][:1] and self.lines[self.pos][:1] in _COMMENT_MARKS:
                 self.pos += 1
@@ -247,7 +257,7 @@ class _InputFile:
     def _skip_space(self, line: int, col: int, what: str) -> tuple[int, int]:
         while True:
             if line >= len(self.lines):
-                self.fail(line, f"the file ends inside the {what}")
+                raise _EndOfInput(self.path, line + 1, f"the file ends inside the {what}")
             text = self.lines[line]
             while col < len(text) and text[col : col + 1] in _BLANKS:
                 col += 1
@@ -361,6 +371,8 @@ def read_input(path: str | os.PathLike[str]) -> TaskInput:
         f.skip_comments()
         try:
             f.read_list("r", "MD efficiency record")
+        except _EndOfInput:
+            raise
         except FormatError as e:
             raise FormatError(
                 path, e.line, f"the MD efficiency cannot be read ({e.reason})"
@@ -403,6 +415,8 @@ def read_input(path: str | os.PathLike[str]) -> TaskInput:
         f.skip_comments()
         try:
             z, mass, amount, ed = f.read_list("rrrr", f"record of component {j}")
+        except _EndOfInput:
+            raise
         except FormatError as e:
             raise FormatError(
                 path,
