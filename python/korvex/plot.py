@@ -49,7 +49,8 @@ def plot_tables(
 ) -> Figure:
     """Draw the chosen columns of the tables against energy on log-log axes.
 
-    One panel per column, one curve per table in each panel, labelled with the pair. Values
+    One panel per column, one curve per table in each panel, labelled with the pair (in an
+    SVG file each curve is the group ``curve-<column>-<k>``, k the table's index). Values
     that are zero or negative (and NaN) are left out, since a log axis cannot show them; a
     curve with no positive value stays empty but keeps its place in the legend.
 
@@ -66,11 +67,13 @@ def plot_tables(
     axes = fig.subplots(len(chosen), 1, sharex=True, squeeze=False)[:, 0]
     for ax, col in zip(axes, chosen):
         any_positive = False
-        for table, label in zip(tables, labels):
+        for k, (table, label) in enumerate(zip(tables, labels)):
             y = table.column(col.name)
             shown = (y > 0) & (table.energy > 0)
             any_positive |= bool(shown.any())
-            ax.plot(np.where(shown, table.energy, np.nan), np.where(shown, y, np.nan), label=label)
+            x = np.where(shown, table.energy, np.nan)
+            # The id names the curve in an SVG file: curve-<column>-<index of the table>.
+            ax.plot(x, np.where(shown, y, np.nan), label=label, gid=f"curve-{col.name}-{k}")
         if any_positive:
             ax.set_xscale("log")
             ax.set_yscale("log")
