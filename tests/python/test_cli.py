@@ -15,7 +15,7 @@ from conftest import FE_SELF, HE_IN_C, REPO, SIC_SRIM
 
 from korvex import find_tables, plot_tables, read_task
 from korvex.cli import main
-from korvex.export import csv_header
+from korvex.export import csv_header, write_csv
 
 SIGNATURES = {"png": b"\x89PNG\r\n\x1a\n", "svg": b"<?xml", "pdf": b"%PDF-"}
 
@@ -182,6 +182,15 @@ def test_csv_of_nan_and_shared_stems(tmp_path: Path, he_c_lines: list[str]) -> N
     values = (folder / "a.dat.csv").read_text().split("\n")[1].split(",")
     back = [float(v) for v in values]
     assert back[0] == 1e-06 and math.isnan(back[1]) and back[5] == math.inf
+
+
+def test_csv_keeps_every_digit_of_a_changed_table(tmp_path: Path) -> None:
+    # A table changed in Python (units converted, say) keeps all 17 digits in its CSV.
+    table = find_tables(HE_IN_C).tables[0]
+    table.data[:] = table.data / 3.0
+    path = write_csv(table, tmp_path / "thirds.csv")
+    back = np.loadtxt(path, delimiter=",", skiprows=1, ndmin=2)
+    assert back.tobytes() == table.data.tobytes()
 
 
 def test_module_runs_as_a_program(tmp_path: Path) -> None:
