@@ -35,17 +35,37 @@ def _parser() -> argparse.ArgumentParser:
         description="Draw the chosen columns against energy on log-log axes, one panel per "
         "column and one curve per pair. Files that are not result tables are passed over.",
     )
-    plot.add_argument("folder", nargs="?", default=".", type=Path, metavar="FOLDER",
-                      help="task folder (default: the working folder)")  # fmt: skip
-    plot.add_argument("-o", "--output", type=Path, metavar="FILE",
-                      help=f"figure file; the suffix gives the format ({', '.join(FORMATS)}); "
-                      f"default: FOLDER/{DEFAULT_FIGURE}")  # fmt: skip
-    plot.add_argument("--column", nargs="+", dest="columns", metavar="NAME",
-                      choices=[c.name for c in COLUMNS[1:]],
-                      help=f"columns to draw (default: {' '.join(DEFAULT_COLUMNS)}); "
-                      f"choices: {', '.join(c.name for c in COLUMNS[1:])}")  # fmt: skip
-    plot.add_argument("--pairs", nargs="+", metavar="NAME",
-                      help="draw only these tables, by result name (he_c.dat) or stem (he_c)")
+    plot.add_argument(
+        "folder",
+        nargs="?",
+        default=".",
+        type=Path,
+        metavar="FOLDER",
+        help="task folder (default: the working folder)",
+    )
+    plot.add_argument(
+        "-o",
+        "--output",
+        type=Path,
+        metavar="FILE",
+        help=f"figure file; the suffix gives the format ({', '.join(FORMATS)}); "
+        f"default: FOLDER/{DEFAULT_FIGURE}",
+    )
+    plot.add_argument(
+        "--column",
+        nargs="+",
+        dest="columns",
+        metavar="NAME",
+        choices=[c.name for c in COLUMNS[1:]],
+        help=f"columns to draw (default: {' '.join(DEFAULT_COLUMNS)}); "
+        f"choices: {', '.join(c.name for c in COLUMNS[1:])}",
+    )
+    plot.add_argument(
+        "--pairs",
+        nargs="+",
+        metavar="NAME",
+        help="draw only these tables, by result name (he_c.dat) or stem (he_c)",
+    )
 
     csv = commands.add_parser(
         "csv",
@@ -53,10 +73,21 @@ def _parser() -> argparse.ArgumentParser:
         description="Write every result table of the folder as <name>.csv, with a header "
         "row of column names and units.",
     )
-    csv.add_argument("folder", nargs="?", default=".", type=Path, metavar="FOLDER",
-                     help="task folder (default: the working folder)")  # fmt: skip
-    csv.add_argument("-o", "--output", type=Path, metavar="DIR",
-                     help="folder for the CSV files (default: FOLDER)")  # fmt: skip
+    csv.add_argument(
+        "folder",
+        nargs="?",
+        default=".",
+        type=Path,
+        metavar="FOLDER",
+        help="task folder (default: the working folder)",
+    )
+    csv.add_argument(
+        "-o",
+        "--output",
+        type=Path,
+        metavar="DIR",
+        help="folder for the CSV files (default: FOLDER)",
+    )
     return parser
 
 

@@ -24,7 +24,11 @@ DEFAULT_COLUMNS: tuple[str, ...] = ("sigma_d", "nrt", "sn_total")
 FORMATS: tuple[str, ...] = ("png", "svg", "pdf")
 
 # Metadata that leaves the creation date out of a saved figure, by format.
-_NO_DATE: dict[str, dict[str, None]] = {"png": {}, "svg": {"Date": None}, "pdf": {"CreationDate": None}}
+_NO_DATE: dict[str, dict[str, None]] = {
+    "png": {},
+    "svg": {"Date": None},
+    "pdf": {"CreationDate": None},
+}
 _BY_NAME = {c.name: c for c in COLUMNS}
 _Y_COLUMNS = tuple(c.name for c in COLUMNS[1:])
 

@@ -72,8 +72,14 @@ _DATA_WIDTH = _FIELD_WIDTH * len(COLUMNS)
 _HEADER_LINES = 8
 
 # Line 1: "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')"
-_LINE1_VALUES = (("z1", 0, 6), ("a1", 6, 12), ("z2", 17, 23), ("a2", 23, 29), ("zeff", 63, 69),
-                 ("aeff", 69, 75))  # fmt: skip
+_LINE1_VALUES = (
+    ("z1", 0, 6),
+    ("a1", 6, 12),
+    ("z2", 17, 23),
+    ("a2", 23, 29),
+    ("zeff", 63, 69),
+    ("aeff", 69, 75),
+)
 _LINE1_TEXTS = ((12, 17, "     "), (29, 63, "    Z1, A1 + Z2,A2  for Zeff,Aeff="))
 _LINE1_END = "      (7 lines:comments)"
 
@@ -87,8 +93,11 @@ _COLUMN_LINES = (
 )
 
 # Line 8, LNS form: "(' LNS  F(t1/2) FUNCTION IS USED.    Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)"
-_LNS_TEXTS = ((0, 42, " LNS  F(t1/2) FUNCTION IS USED.    Lambda="), (48, 52, "  m="),
-              (58, 62, "  q="))  # fmt: skip
+_LNS_TEXTS = (
+    (0, 42, " LNS  F(t1/2) FUNCTION IS USED.    Lambda="),
+    (48, 52, "  m="),
+    (58, 62, "  q="),
+)
 _LNS_VALUES = (("lambda", 42, 48), ("m", 52, 58), ("q", 62, 68))
 _BURENKOV_LINE = " BURENKOV ET AL F(t1/2) FUNCTION IS USED  "
 
@@ -249,9 +258,7 @@ class _LineReader:
         raise FormatError(self.path, self.number, reason)
 
 
-def _value(
-    reader: _LineReader, text: str, what: str, first: int, last: int
-) -> float:
+def _value(reader: _LineReader, text: str, what: str, first: int, last: int) -> float:
     """Convert the field of columns first+1..last of a line, warning on asterisks."""
     field = text[first:last]
     value = convert_field(field)
@@ -280,7 +287,9 @@ def _warn_overflows(reader: _LineReader) -> None:
     )
 
 
-def _read_header(reader: _LineReader) -> tuple[tuple[str, ...], dict[str, float], str, LnsParameters | None]:
+def _read_header(
+    reader: _LineReader,
+) -> tuple[tuple[str, ...], dict[str, float], str, LnsParameters | None]:
     lines: list[str] = []
     first = reader.next(_LONGEST_LINE + 2)
     if first is None:

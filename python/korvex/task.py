@@ -318,7 +318,9 @@ class _InputFile:
             end = len(text) if end < 0 else end
             if end - col > _NAME_WIDTH:
                 word = text[col:end].decode("utf-8", "replace")
-                self.fail(index, f"{what}: the name {word!r} is longer than {_NAME_WIDTH} characters")
+                self.fail(
+                    index, f"{what}: the name {word!r} is longer than {_NAME_WIDTH} characters"
+                )
             found.append(os.fsdecode(text[col:end]))
             col = end
         return found

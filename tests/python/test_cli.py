@@ -71,9 +71,13 @@ def test_figure_of_a_task() -> None:
     assert axes[-1].get_xlabel() == "energy [MeV]"
     labels = [t.get_text() for t in axes[0].get_legend().get_texts()]
     assert labels == [
-        "N-14 in Si-28", "N-14 in C-12", "Si-28 in Si-28", "Si-28 in C-12", "C-12 in Si-28",
+        "N-14 in Si-28",
+        "N-14 in C-12",
+        "Si-28 in Si-28",
+        "Si-28 in C-12",
+        "C-12 in Si-28",
         "C-12 in C-12",
-    ]  # fmt: skip
+    ]
     for ax, column in zip(axes, ("sigma_d", "nrt", "sn_total")):
         assert ax.get_xscale() == ax.get_yscale() == "log"
         assert len(ax.get_lines()) == len(found.tables)
@@ -93,8 +97,11 @@ def test_chosen_columns_and_pairs(sic_folder: Path, tmp_path: Path) -> None:
     assert main(args + ["--pairs", "n_c.dat", "si_si"]) == 0
     svg = out.read_text()
     assert sorted(re.findall(r'id="curve-(\w+?)-(\d+)"', svg)) == [
-        ("sn_above", "0"), ("sn_above", "1"), ("sn_below", "0"), ("sn_below", "1")
-    ]  # fmt: skip
+        ("sn_above", "0"),
+        ("sn_above", "1"),
+        ("sn_below", "0"),
+        ("sn_below", "1"),
+    ]
     assert "N-14 in C-12" in svg and "Si-28 in Si-28" in svg and "N-14 in Si-28" not in svg
 
 
@@ -104,7 +111,7 @@ def test_pair_without_positive_values_keeps_its_curve(tmp_path: Path) -> None:
     folder.mkdir()
     for name in ("n_c.dat", "n_si.dat"):
         lines = (SIC_SRIM / name).read_text().split("\n")
-        (folder / name).write_text("\n".join(lines[:8 + 10]) + "\n")
+        (folder / name).write_text("\n".join(lines[: 8 + 10]) + "\n")
     tables = find_tables(folder).tables
     assert all(np.all(t.sigma_d == 0) for t in tables)
     fig = plot_tables(tables, columns=["sigma_d", "sn_total"])
@@ -144,8 +151,12 @@ def test_broken_table_of_the_task_is_passed_over_with_a_warning(sic_folder: Path
     with pytest.warns(UserWarning, match=r"n_c\.dat:\d+: .*cut short"):
         found = find_tables(sic_folder)
     assert [t.name for t in found.tables] == [
-        "n_si.dat", "si_si.dat", "si_c.dat", "k_si.dat", "k_c.dat"
-    ]  # fmt: skip
+        "n_si.dat",
+        "si_si.dat",
+        "si_c.dat",
+        "k_si.dat",
+        "k_c.dat",
+    ]
 
 
 def test_tables_without_a_task_are_taken_by_name(tmp_path: Path) -> None:

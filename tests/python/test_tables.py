@@ -12,7 +12,6 @@ import numpy as np
 import pytest
 from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, golden_id
 
-import korvex
 from korvex import COLUMNS, FormatError, OverflowFieldWarning, read_table
 
 # The fields the program writes, taken apart independently of the package: optional sign,
@@ -138,7 +137,14 @@ def test_odd_fields(write_file, he_c_lines: list[str], text: str, value: float) 
 
 
 def test_asterisks_become_nan_with_a_warning(write_file, he_c_lines: list[str]) -> None:
-    fields = [" 0.10000E-05", "************", "  123.66    ", "  123.66    ", "  0.0000    ", "         NaN"]
+    fields = [
+        " 0.10000E-05",
+        "************",
+        "  123.66    ",
+        "  123.66    ",
+        "  0.0000    ",
+        "         NaN",
+    ]
     path = _table_with_fields(write_file, he_c_lines, fields)
     with pytest.warns(OverflowFieldWarning, match=rf"{re.escape(str(path))}:9: .*field 2") as got:
         table = read_table(path)

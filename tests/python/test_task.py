@@ -55,9 +55,7 @@ def test_table_is_no_check_file() -> None:
         read_check(HE_IN_C / "he_c.dat")
 
 
-@pytest.mark.parametrize(
-    "case", ["he_in_c", "fe_self_burenkov", "sic_srim"], ids=str
-)
+@pytest.mark.parametrize("case", ["he_in_c", "fe_self_burenkov", "sic_srim"], ids=str)
 def test_golden_task_has_every_table_the_run_wrote(case: str) -> None:
     folder = GOLDEN / case / "expected" / "files"
     task = read_task(folder)
@@ -77,9 +75,21 @@ def test_pair_order_of_sic() -> None:
     task = read_task(SIC_SRIM)
     # Primary N first, then the components Si and C as projectiles, each against Si and C.
     assert [(p.projectile, p.target) for p in task.pairs] == [
-        (0, 1), (0, 2), (1, 1), (1, 2), (2, 1), (2, 2)
-    ]  # fmt: skip
-    assert task.result_names == ["n_si.dat", "n_c.dat", "si_si.dat", "si_c.dat", "k_si.dat", "k_c.dat"]
+        (0, 1),
+        (0, 2),
+        (1, 1),
+        (1, 2),
+        (2, 1),
+        (2, 2),
+    ]
+    assert task.result_names == [
+        "n_si.dat",
+        "n_c.dat",
+        "si_si.dat",
+        "si_c.dat",
+        "k_si.dat",
+        "k_c.dat",
+    ]
     assert task.input.option == "SRIM"
     assert task.input.stopping_names == ("srim_n.txt", "srim_si.txt", "srim_c.txt")
     assert [c.ed for c in task.input.components] == [35.0, 20.0]
@@ -226,10 +236,18 @@ def test_table_of_another_pair_gives_a_warning(write_file) -> None:
 # (input, line named in the error, words of the error)
 BAD_INPUTS = [
     pytest.param("", 1, "unexpected end of input", id="empty"),
-    pytest.param("Title\n1 1 1.0 0\n2 0\n0 1 SPAR\na\n6 0 100 40\nb", 7, "no line end",
-                 id="last-line-without-line-end"),  # fmt: skip
-    pytest.param("Title\n1 1 1.0 0\n2 0\n0 1 SPAR\na\n6 0 100 40\nc.dat\n", 8, "are comments",
-                 id="name-list-taken-for-a-comment"),  # fmt: skip
+    pytest.param(
+        "Title\n1 1 1.0 0\n2 0\n0 1 SPAR\na\n6 0 100 40\nb",
+        7,
+        "no line end",
+        id="last-line-without-line-end",
+    ),
+    pytest.param(
+        "Title\n1 1 1.0 0\n2 0\n0 1 SPAR\na\n6 0 100 40\nc.dat\n",
+        8,
+        "are comments",
+        id="name-list-taken-for-a-comment",
+    ),
     pytest.param("Title\n1 1 x 0\n", 2, "'x' is not a number", id="letter-for-a-number"),
     pytest.param("Title\n1 1 1.0 0.5\n", 2, "not an integer", id="point-in-an-integer"),
     pytest.param("Title\n1 1 6000 0\n", 2, "above 5200", id="emax-too-high"),
@@ -237,13 +255,22 @@ BAD_INPUTS = [
     pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPR\n", 4, "no dE/dx option", id="no-option"),
     pytest.param("Title\n1 1 1 0\n2 0\n1 22 SPAR\n", 4, "more than 21", id="22-components"),
     pytest.param("Title\n1 1 1 0\n2 0\n0 2 SPAR\n", 4, "needs its density", id="no-density"),
-    pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPAR\nthirteen_char\n", 5, "longer than 12",
-                 id="long-name"),  # fmt: skip
-    pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPAR\na\nstop.dat\n6 0 100 40\nb\n", 6,
-                 "dE/dx option may not fit", id="stopping-name-under-spar"),  # fmt: skip
+    pytest.param(
+        "Title\n1 1 1 0\n2 0\n0 1 SPAR\nthirteen_char\n", 5, "longer than 12", id="long-name"
+    ),
+    pytest.param(
+        "Title\n1 1 1 0\n2 0\n0 1 SPAR\na\nstop.dat\n6 0 100 40\nb\n",
+        6,
+        "dE/dx option may not fit",
+        id="stopping-name-under-spar",
+    ),
     pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPAR\na\n6 0\n", 7, "ends inside", id="record-cut"),
-    pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPAR\na\n95 0 100 40\nb\n", None, "no default mass",
-                 id="no-mass-for-element-95"),  # fmt: skip
+    pytest.param(
+        "Title\n1 1 1 0\n2 0\n0 1 SPAR\na\n95 0 100 40\nb\n",
+        None,
+        "no default mass",
+        id="no-mass-for-element-95",
+    ),
 ]
 
 
@@ -257,8 +284,15 @@ def test_bad_input_gives_an_error(write_file, text: str, line: int | None, words
     assert str(got.value).startswith(str(folder / "input"))
 
 
-@pytest.mark.parametrize("case", ["error_e5_nk22", "error_e7_names_under_spar",
-                                  "failure_invalid_number", "mended_no_components"])  # fmt: skip
+@pytest.mark.parametrize(
+    "case",
+    [
+        "error_e5_nk22",
+        "error_e7_names_under_spar",
+        "failure_invalid_number",
+        "mended_no_components",
+    ],
+)
 def test_golden_refused_tasks_are_refused(case: str) -> None:
     with pytest.raises(FormatError):
         read_input(GOLDEN / case / "input")
