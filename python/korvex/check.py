@@ -6,6 +6,7 @@ import os
 import warnings
 from dataclasses import dataclass
 from pathlib import Path
+from typing import NoReturn
 
 from .fields import FormatError, OverflowFieldWarning, convert_field, is_overflow
 
@@ -86,7 +87,7 @@ class _Check:
             )
         return self.lines[number - 1]
 
-    def fail(self, number: int, reason: str) -> None:
+    def fail(self, number: int, reason: str) -> NoReturn:
         raise FormatError(self.path, number, reason)
 
     def value(self, number: int, first: int, last: int) -> float:
@@ -95,7 +96,6 @@ class _Check:
         value = convert_field(field)
         if value is None:
             self.fail(number, f"columns {first + 1}-{last} are not a number: {field!r}")
-            raise AssertionError("unreachable")
         if is_overflow(field):
             self.overflows.append(number)
         return value

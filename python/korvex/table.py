@@ -7,7 +7,7 @@ import os
 import warnings
 from dataclasses import dataclass
 from pathlib import Path
-from typing import BinaryIO
+from typing import BinaryIO, NoReturn
 
 import numpy as np
 
@@ -252,9 +252,20 @@ class _LineReader:
             return raw.decode("ascii")
         except UnicodeDecodeError:
             self.fail("not a result table: the line holds characters other than ASCII text")
-        raise AssertionError("unreachable")
 
-    def fail(self, reason: str) -> None:
+    def header_line(self) -> str:
+        """Return the next line of the header; a file that ends before is cut short."""
+        line = self.next()
+        if line is None:
+            raise FormatError(
+                self.path,
+                self.number + 1,
+                f"the table ends inside its header: {_HEADER_LINES} header lines expected, "
+                f"the file holds {self.number}",
+            )
+        return line
+
+    def fail(self, reason: str) -> NoReturn:
         raise FormatError(self.path, self.number, reason)
 
 
@@ -264,7 +275,6 @@ def _value(reader: _LineReader, text: str, what: str, first: int, last: int) -> 
     value = convert_field(field)
     if value is None:
         reader.fail(f"{what} (columns {first + 1}-{last}) is not a number: {field!r}")
-        raise AssertionError("unreachable")
     if is_overflow(field):
         reader.overflows.append((reader.number, what))
     return value
@@ -290,11 +300,9 @@ def _warn_overflows(reader: _LineReader) -> None:
 def _read_header(
     reader: _LineReader,
 ) -> tuple[tuple[str, ...], dict[str, float], str, LnsParameters | None]:
-    lines: list[str] = []
-    first = reader.next(_LONGEST_LINE + 2)
-    if first is None:
+    line1 = reader.next(_LONGEST_LINE + 2)
+    if line1 is None:
         raise FormatError(reader.path, 1, "empty file, not a result table")
-    line1 = first
     if not (
         len(line1) >= 75
         and all(line1[a:b] == t for a, b, t in _LINE1_TEXTS)
@@ -305,30 +313,16 @@ def _read_header(
             "'Z1 A1 Z2 A2    Z1, A1 + Z2,A2  for Zeff,Aeff= Zeff Aeff      (7 lines:comments)'"
         )
     values = {name: _value(reader, line1, name, a, b) for name, a, b in _LINE1_VALUES}
-    lines.append(line1)
+    lines = [line1]
 
+    # Trailing blanks of the header lines carry nothing; they may have been taken off.
     for expected in _COLUMN_LINES:
-        got = reader.next()
-        if got is None:
-            raise FormatError(
-                reader.path,
-                reader.number + 1,
-                f"the table ends inside its header: {_HEADER_LINES} header lines expected, "
-                f"the file holds {reader.number}",
-            )
-        if got.rstrip(" ") != expected.rstrip(" "):
+        line = reader.header_line()
+        if line.rstrip(" ") != expected.rstrip(" "):
             reader.fail(f"not a result table: header line {reader.number} should be {expected!r}")
-        lines.append(got)
+        lines.append(line)
 
-    got = reader.next()
-    if got is None:
-        raise FormatError(
-            reader.path,
-            reader.number + 1,
-            f"the table ends inside its header: {_HEADER_LINES} header lines expected, "
-            f"the file holds {reader.number}",
-        )
-    line8 = got
+    line8 = reader.header_line()
     lns: LnsParameters | None = None
     if line8.rstrip(" ") == _BURENKOV_LINE.rstrip(" "):
         stopping = "Burenkov"

@@ -8,6 +8,7 @@ import re
 import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import NoReturn
 
 from .check import CheckFile, read_check
 from .elements import default_mass, element_index
@@ -170,7 +171,7 @@ class _InputFile:
         self.pos = 0  # index of the next line to read
         self.last = 0  # index of the line on which the last list-directed read ended
 
-    def fail(self, index: int, reason: str) -> None:
+    def fail(self, index: int, reason: str) -> NoReturn:
         raise FormatError(self.path, index + 1, reason)
 
     def skip_comments(self) -> None:
@@ -279,7 +280,6 @@ class _InputFile:
         if m is None:
             word = text[col:].split()[0].decode("utf-8", "replace")
             self.fail(line, f"{what}: {word!r} is not a number")
-            raise AssertionError("unreachable")
         if m.group("exp") is not None and m.group("digits") == b"":
             self.fail(line, f"{what}: an exponent without digits")
         mantissa = m.group("mantissa").decode()
@@ -312,8 +312,6 @@ class _InputFile:
                 index, text = self._name_line()
                 col = 0
                 continue
-            if len(found) >= count:
-                self.fail(index, f"{what}: more names than the {count} expected")
             end = text.find(b" ", col)
             end = len(text) if end < 0 else end
             if end - col > _NAME_WIDTH:
