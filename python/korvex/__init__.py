@@ -10,7 +10,6 @@ from .check import CheckFile, Component, read_check
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
 from .folder import FolderTables, find_tables
-from .plot import plot_tables, save_figure
 from .table import COLUMNS, Column, LnsParameters, Table, read_table
 from .task import InputComponent, Pair, Task, TaskInput, read_input, read_task
 
@@ -40,3 +39,12 @@ __all__ = [
 ]
 
 __version__ = "0.1.0"
+
+
+def __getattr__(name: str) -> object:
+    # The plot functions load matplotlib, which reading tables does not need.
+    if name in ("plot_tables", "save_figure"):
+        from . import plot
+
+        return getattr(plot, name)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -7,6 +7,8 @@ import sys
 from collections.abc import Sequence
 from pathlib import Path
 
+import matplotlib
+
 from .export import write_csvs
 from .folder import FolderTables, find_tables
 from .plot import DEFAULT_COLUMNS, FORMATS, plot_tables, save_figure
@@ -138,6 +140,8 @@ def _csv(args: argparse.Namespace) -> None:
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line; return the exit status (0 done, 1 a fault, 2 bad arguments)."""
     args = _parser().parse_args(argv)
+    # Figures go to files only: no display is needed.
+    matplotlib.use("Agg")
     try:
         if args.command == "plot":
             _plot(args)

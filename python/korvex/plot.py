@@ -8,13 +8,10 @@ from collections.abc import Sequence
 from pathlib import Path
 
 import matplotlib
+import numpy as np
+from matplotlib.figure import Figure
 
-matplotlib.use("Agg")
-
-import numpy as np  # noqa: E402
-from matplotlib.figure import Figure  # noqa: E402
-
-from .table import COLUMNS, Column, Table  # noqa: E402
+from .table import COLUMNS, Column, Table
 
 __all__ = ["DEFAULT_COLUMNS", "FORMATS", "plot_tables", "save_figure"]
 
@@ -58,8 +55,11 @@ def plot_tables(
     that are zero or negative (and NaN) are left out, since a log axis cannot show them; a
     curve with no positive value stays empty but keeps its place in the legend.
 
+    The figure is made without pyplot, so it needs no display and leaves pyplot's figures and
+    backend alone.
+
     Returns:
-        The figure (not shown; save it with :func:`save_figure` or ``Figure.savefig``).
+        The figure (save it with :func:`save_figure` or ``Figure.savefig``).
     """
     if not tables:
         raise ValueError("no tables to plot")
