@@ -1,0 +1,375 @@
+"""Reading the result table of one projectile-target pair."""
+
+from __future__ import annotations
+
+import math
+import os
+import warnings
+from dataclasses import dataclass
+from pathlib import Path
+from typing import BinaryIO, NoReturn
+
+import numpy as np
+
+from .elements import symbol
+from .fields import FormatError, OverflowFieldWarning, convert_field, is_overflow
+
+__all__ = ["COLUMNS", "Column", "LnsParameters", "Table", "read_table"]
+
+
+@dataclass(frozen=True)
+class Column:
+    """One column of a result table: its attribute name, unit and meaning."""
+
+    name: str
+    unit: str
+    label: str
+    meaning: str
+
+    @property
+    def heading(self) -> str:
+        """Name and unit as a column heading, e.g. ``"nrt [1/cm]"``."""
+        return f"{self.name} [{self.unit}]"
+
+
+#: The six columns of a table, in file order.
+COLUMNS: tuple[Column, ...] = (
+    Column("energy", "MeV", "energy", "projectile energy E"),
+    Column(
+        "nrt",
+        "1/cm",
+        "NRT displacements",
+        "N0 * Int[Ed to Tmax] nu(T) sig(T) dT: NRT displaced atoms per unit path",
+    ),
+    Column(
+        "sn_total",
+        "MeV/cm",
+        "nuclear stopping",
+        "N0 * Int[0 to Tmax] T sig(T) dT: nuclear stopping power",
+    ),
+    Column(
+        "sn_below",
+        "MeV/cm",
+        "nuclear stopping below Ed",
+        "N0 * Int[0 to Ed] T sig(T) dT: stopping in collisions below the displacement energy",
+    ),
+    Column(
+        "sn_above",
+        "MeV/cm",
+        "nuclear stopping above Ed",
+        "N0 * Int[Ed to Tmax] T sig(T) dT: stopping in collisions above the displacement energy",
+    ),
+    Column(
+        "sigma_d",
+        "barn",
+        "displacement cross-section",
+        "Int[Ed to Tmax] sig(T) dT: displacement cross-section",
+    ),
+)
+
+_FIELD_WIDTH = 12
+_DATA_WIDTH = _FIELD_WIDTH * len(COLUMNS)
+_HEADER_LINES = 8
+
+# Line 1: "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')"
+_LINE1_VALUES = (
+    ("z1", 0, 6),
+    ("a1", 6, 12),
+    ("z2", 17, 23),
+    ("a2", 23, 29),
+    ("zeff", 63, 69),
+    ("aeff", 69, 75),
+)
+_LINE1_TEXTS = ((12, 17, "     "), (29, 63, "    Z1, A1 + Z2,A2  for Zeff,Aeff="))
+_LINE1_END = "      (7 lines:comments)"
+
+_COLUMN_LINES = (
+    " 1 col: energy",
+    " 2 col: N0 * ( Int[Ed to Tmax] nu(T)sig(T)dt )  (units: 1/cm)",
+    " 3 col: N0 * ( Int[ 0 to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
+    " 4 col: N0 * ( Int[ 0 to Ed  ]   T* sig(T)dt )  (units: MeV/cm)",
+    " 5 col: N0 * ( Int[Ed to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
+    " 6 col:      ( Int[Ed to Tmax]   sig(T)dt    )  (units: barn  )",
+)
+
+# Line 8, LNS form: "(' LNS  F(t1/2) FUNCTION IS USED.    Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)"
+_LNS_TEXTS = (
+    (0, 42, " LNS  F(t1/2) FUNCTION IS USED.    Lambda="),
+    (48, 52, "  m="),
+    (58, 62, "  q="),
+)
+_LNS_VALUES = (("lambda", 42, 48), ("m", 52, 58), ("q", 62, 68))
+_BURENKOV_LINE = " BURENKOV ET AL F(t1/2) FUNCTION IS USED  "
+
+# Longest line a table holds (line 1); a first line longer than this is no table line.
+_LONGEST_LINE = 99
+# Places of fields of asterisks named in the warning of a file.
+_OVERFLOWS_SHOWN = 5
+
+
+@dataclass(frozen=True)
+class LnsParameters:
+    """Parameters of the LNS form of the nuclear stopping function, as line 8 shows them."""
+
+    lambda_: float
+    m: float
+    q: float
+
+
+class Table:
+    """The result table of one projectile-target pair.
+
+    Attributes:
+        path: the file read.
+        z1, a1: atomic number and mass (u) of the projectile, as the header shows them (one
+            decimal).
+        z2, a2: atomic number and mass (u) of the target component (one decimal).
+        zeff, aeff: mean atomic number and mass (u) of the whole material (one decimal).
+        stopping: ``"LNS"`` or ``"Burenkov"``, the form of the nuclear stopping function used.
+        lns: the LNS parameters lambda, m and q (three decimals); ``None`` for the Burenkov form.
+        header: the eight header lines as written, without line ends.
+        data: float64 array of shape (n, 6), one row per energy, the columns in file order
+            (see :data:`COLUMNS`).
+    """
+
+    def __init__(
+        self,
+        path: str | os.PathLike[str],
+        header: tuple[str, ...],
+        values: dict[str, float],
+        stopping: str,
+        lns: LnsParameters | None,
+        data: np.ndarray,
+    ) -> None:
+        self.path = Path(path)
+        self.header = header
+        self.z1 = values["z1"]
+        self.a1 = values["a1"]
+        self.z2 = values["z2"]
+        self.a2 = values["a2"]
+        self.zeff = values["zeff"]
+        self.aeff = values["aeff"]
+        self.stopping = stopping
+        self.lns = lns
+        self.data = data
+
+    def __repr__(self) -> str:
+        return f"<Table {self.path.name}: {self.label}, {len(self.data)} energies, {self.stopping}>"
+
+    def __len__(self) -> int:
+        return len(self.data)
+
+    @property
+    def name(self) -> str:
+        """The file name of the table (its result name in the input)."""
+        return self.path.name
+
+    @property
+    def label(self) -> str:
+        """The pair in words, e.g. ``"He-4 in C-12"``: element symbols and rounded masses."""
+        return f"{_nuclide(self.z1, self.a1)} in {_nuclide(self.z2, self.a2)}"
+
+    def column(self, name: str) -> np.ndarray:
+        """Return the column called ``name`` (one of the names of :data:`COLUMNS`)."""
+        for k, col in enumerate(COLUMNS):
+            if col.name == name:
+                return self.data[:, k]
+        known = ", ".join(c.name for c in COLUMNS)
+        raise KeyError(f"no column {name!r}; the columns are {known}")
+
+    @property
+    def energy(self) -> np.ndarray:
+        """Column 1: projectile energy E (MeV), ascending."""
+        return self.data[:, 0]
+
+    @property
+    def nrt(self) -> np.ndarray:
+        """Column 2: N0 * Int[Ed to Tmax] nu(T) sig(T) dT (1/cm).
+
+        The number of atoms displaced per unit path length in the NRT model.
+        """
+        return self.data[:, 1]
+
+    @property
+    def sn_total(self) -> np.ndarray:
+        """Column 3: N0 * Int[0 to Tmax] T sig(T) dT (MeV/cm): the nuclear stopping power."""
+        return self.data[:, 2]
+
+    @property
+    def sn_below(self) -> np.ndarray:
+        """Column 4: N0 * Int[0 to Ed] T sig(T) dT (MeV/cm).
+
+        Nuclear stopping in collisions that transfer less than the displacement energy Ed (the
+        integral ends at Tmax when Tmax is below Ed).
+        """
+        return self.data[:, 3]
+
+    @property
+    def sn_above(self) -> np.ndarray:
+        """Column 5: N0 * Int[Ed to Tmax] T sig(T) dT (MeV/cm).
+
+        Nuclear stopping in collisions that transfer more than the displacement energy Ed.
+        """
+        return self.data[:, 4]
+
+    @property
+    def sigma_d(self) -> np.ndarray:
+        """Column 6: Int[Ed to Tmax] sig(T) dT (barn): the displacement cross-section."""
+        return self.data[:, 5]
+
+
+def _nuclide(z: float, a: float) -> str:
+    mass = str(round(a)) if math.isfinite(a) else "?"
+    return f"{symbol(z)}-{mass}"
+
+
+class _LineReader:
+    """Lines of a file read as bytes, with their numbers, for exact column positions."""
+
+    def __init__(self, path: Path, stream: BinaryIO) -> None:
+        self.path = path
+        self.stream = stream
+        self.number = 0
+        # Places of fields of asterisks: (line, what).
+        self.overflows: list[tuple[int, str]] = []
+
+    def next(self, limit: int = -1) -> str | None:
+        """Return the next line without its line end, or None at the end of the file.
+
+        A line longer than ``limit`` bytes is a fault (the file is then no table).
+        """
+        raw = self.stream.readline(limit)
+        if not raw:
+            return None
+        self.number += 1
+        if raw.endswith(b"\n"):
+            raw = raw[:-1]
+            if raw.endswith(b"\r"):
+                raw = raw[:-1]
+        elif 0 < limit <= len(raw):
+            self.fail("not a result table: the first line is too long")
+        try:
+            return raw.decode("ascii")
+        except UnicodeDecodeError:
+            self.fail("not a result table: the line holds characters other than ASCII text")
+
+    def header_line(self) -> str:
+        """Return the next line of the header; a file that ends before is cut short."""
+        line = self.next()
+        if line is None:
+            raise FormatError(
+                self.path,
+                self.number + 1,
+                f"the table ends inside its header: {_HEADER_LINES} header lines expected, "
+                f"the file holds {self.number}",
+            )
+        return line
+
+    def fail(self, reason: str) -> NoReturn:
+        raise FormatError(self.path, self.number, reason)
+
+
+def _value(reader: _LineReader, text: str, what: str, first: int, last: int) -> float:
+    """Convert the field of columns first+1..last of a line, warning on asterisks."""
+    field = text[first:last]
+    value = convert_field(field)
+    if value is None:
+        reader.fail(f"{what} (columns {first + 1}-{last}) is not a number: {field!r}")
+    if is_overflow(field):
+        reader.overflows.append((reader.number, what))
+    return value
+
+
+def _warn_overflows(reader: _LineReader) -> None:
+    """One warning for all fields of asterisks of a file, naming the first few places."""
+    places = reader.overflows
+    if not places:
+        return
+    shown = ", ".join(f"line {line} ({what})" for line, what in places[:_OVERFLOWS_SHOWN])
+    more = f" and {len(places) - _OVERFLOWS_SHOWN} more" if len(places) > _OVERFLOWS_SHOWN else ""
+    where = f"{reader.path}:{places[0][0]}"
+    count = "a field" if len(places) == 1 else f"{len(places)} fields"
+    warnings.warn(
+        f"{where}: {count} of asterisks (value too wide for the field) read as NaN: "
+        f"{shown}{more}",
+        OverflowFieldWarning,
+        stacklevel=3,
+    )
+
+
+def _read_header(
+    reader: _LineReader,
+) -> tuple[tuple[str, ...], dict[str, float], str, LnsParameters | None]:
+    line1 = reader.next(_LONGEST_LINE + 2)
+    if line1 is None:
+        raise FormatError(reader.path, 1, "empty file, not a result table")
+    if not (
+        len(line1) >= 75
+        and all(line1[a:b] == t for a, b, t in _LINE1_TEXTS)
+        and line1[75:].rstrip(" ") == _LINE1_END.rstrip(" ")
+    ):
+        reader.fail(
+            "not a result table: line 1 does not name a pair as "
+            "'Z1 A1 Z2 A2    Z1, A1 + Z2,A2  for Zeff,Aeff= Zeff Aeff      (7 lines:comments)'"
+        )
+    values = {name: _value(reader, line1, name, a, b) for name, a, b in _LINE1_VALUES}
+    lines = [line1]
+
+    # Trailing blanks of the header lines carry nothing; they may have been taken off.
+    for expected in _COLUMN_LINES:
+        line = reader.header_line()
+        if line.rstrip(" ") != expected.rstrip(" "):
+            reader.fail(f"not a result table: header line {reader.number} should be {expected!r}")
+        lines.append(line)
+
+    line8 = reader.header_line()
+    lns: LnsParameters | None = None
+    if line8.rstrip(" ") == _BURENKOV_LINE.rstrip(" "):
+        stopping = "Burenkov"
+    elif len(line8) == 68 and all(line8[a:b] == t for a, b, t in _LNS_TEXTS):
+        stopping = "LNS"
+        p = {name: _value(reader, line8, name, a, b) for name, a, b in _LNS_VALUES}
+        lns = LnsParameters(p["lambda"], p["m"], p["q"])
+    else:
+        reader.fail(
+            "not a result table: line 8 should name the stopping function "
+            "(' LNS  F(t1/2) FUNCTION IS USED.    Lambda=...' or "
+            f"{_BURENKOV_LINE!r})"
+        )
+    lines.append(line8)
+    return tuple(lines), values, stopping, lns
+
+
+def read_table(path: str | os.PathLike[str]) -> Table:
+    """Read a result table written by the program.
+
+    The eight header lines must be those the program writes; every data line must hold six
+    fields of 12 columns. Each field reads back to the double nearest its text, in any of the
+    program's forms (fixed, ``0.12346E-01``, ``0.12346-100``). A field of asterisks becomes NaN
+    and gives an :class:`~korvex.OverflowFieldWarning` naming the file and line.
+
+    Raises:
+        FormatError: the file is empty, is no result table, or is cut short (a missing header
+            line, a partial data line); the message names the file and line.
+        OSError: the file cannot be read.
+    """
+    path = Path(path)
+    with open(path, "rb") as stream:
+        reader = _LineReader(path, stream)
+        header, values, stopping, lns = _read_header(reader)
+        rows: list[list[float]] = []
+        while (text := reader.next()) is not None:
+            if len(text) != _DATA_WIDTH:
+                reader.fail(
+                    f"a data line has {_DATA_WIDTH} columns (six fields of {_FIELD_WIDTH}), "
+                    f"this one {len(text)}: the table is cut short or is no result table"
+                )
+            rows.append(
+                [
+                    _value(reader, text, f"field {k + 1}", k * _FIELD_WIDTH, (k + 1) * _FIELD_WIDTH)
+                    for k in range(len(COLUMNS))
+                ]
+            )
+    _warn_overflows(reader)
+    data = np.array(rows, dtype=np.float64).reshape(len(rows), len(COLUMNS))
+    return Table(path, header, values, stopping, lns, data)

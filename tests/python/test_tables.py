@@ -1,0 +1,245 @@
+"""Reading result tables: exact field values, the header, the named views, faults."""
+
+from __future__ import annotations
+
+import math
+import re
+import warnings
+from fractions import Fraction
+from pathlib import Path
+
+import numpy as np
+import pytest
+from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, golden_id
+
+from korvex import COLUMNS, FormatError, OverflowFieldWarning, read_table
+
+# The fields the program writes, taken apart independently of the package: optional sign,
+# digits around a point, and an exponent with or without the letter E.
+_FIELD = re.compile(r" *(?P<sign>-?)(?P<whole>\d*)\.(?P<frac>\d*)(?:E?(?P<exp>[+-]\d+))? *")
+
+
+def exact_value(field: str) -> float:
+    """The double nearest the field's decimal, by exact rational arithmetic."""
+    m = _FIELD.fullmatch(field)
+    assert m is not None, f"unexpected field {field!r}"
+    frac = m["frac"]
+    q = Fraction(int(m["whole"] + frac or "0"), 10 ** len(frac))
+    if m["exp"] is not None:
+        q *= Fraction(10) ** int(m["exp"])
+    value = float(q)  # the quotient of two integers is correctly rounded
+    return -value if m["sign"] else value
+
+
+@pytest.mark.parametrize("path", GOLDEN_TABLES, ids=golden_id)
+def test_golden_table_reads_every_field_exactly(path: Path) -> None:
+    lines = path.read_text(encoding="ascii").split("\n")[:-1]
+    expected = np.array(
+        [[exact_value(line[k : k + 12]) for k in range(0, 72, 12)] for line in lines[8:]]
+    )
+    table = read_table(path)
+    assert table.data.dtype == np.float64
+    assert table.data.shape == expected.shape
+    # Equal as bit patterns, not merely close.
+    assert table.data.tobytes() == expected.tobytes()
+
+
+@pytest.mark.parametrize("path", GOLDEN_TABLES, ids=golden_id)
+def test_golden_header_values(path: Path) -> None:
+    lines = path.read_text(encoding="ascii").split("\n")
+    first = lines[0].split()
+    z1, a1, z2, a2 = (float(v) for v in first[:4])
+    zeff, aeff = (float(v) for v in lines[0].split("=")[1].split()[:2])
+    table = read_table(path)
+    assert (table.z1, table.a1, table.z2, table.a2) == (z1, a1, z2, a2)
+    assert (table.zeff, table.aeff) == (zeff, aeff)
+    assert table.header == tuple(lines[:8])
+    if "BURENKOV" in lines[7]:
+        assert table.stopping == "Burenkov" and table.lns is None
+    else:
+        lam, m, q = (float(v) for v in re.findall(r"=\s*(\S+)", lines[7]))
+        assert table.stopping == "LNS"
+        assert (table.lns.lambda_, table.lns.m, table.lns.q) == (lam, m, q)
+
+
+@pytest.mark.parametrize("path", GOLDEN_TABLES, ids=golden_id)
+def test_named_views_follow_the_header(path: Path) -> None:
+    table = read_table(path)
+    # Every view's unit is the one its header line states.
+    for k, col in enumerate(COLUMNS[1:], start=2):
+        line = table.header[k]
+        assert line.startswith(f" {k} col:")
+        assert re.search(r"\(units: *(\S+) *\)", line)[1] == col.unit
+    assert np.all(np.diff(table.energy) > 0)
+    # Where no recoil gets above Ed, columns 2, 5 and 6 are 0 and column 4 is column 3.
+    none_above = table.sigma_d == 0
+    assert np.array_equal(table.nrt == 0, none_above)
+    assert np.array_equal(table.sn_above == 0, none_above)
+    assert np.array_equal(table.sn_below[none_above], table.sn_total[none_above])
+    # Stopping below and above Ed add up to the whole (to the integration's tolerance).
+    np.testing.assert_allclose(table.sn_below + table.sn_above, table.sn_total, rtol=0.02)
+
+
+def test_views_are_the_columns_of_data() -> None:
+    table = read_table(HE_IN_C / "he_c.dat")
+    for k, col in enumerate(COLUMNS):
+        view = getattr(table, col.name)
+        assert np.shares_memory(view, table.data) and np.array_equal(view, table.data[:, k])
+        assert np.array_equal(table.column(col.name), view)
+        assert col.unit in type(table).__dict__[col.name].__doc__
+
+
+@pytest.mark.parametrize(
+    ("path", "label"),
+    [(HE_IN_C / "he_c.dat", "He-4 in C-12"), (FE_SELF / "fe_fe.dat", "Fe-56 in Fe-56")],
+    ids=["he_c", "fe_fe"],
+)
+def test_label_names_the_pair(path: Path, label: str) -> None:
+    assert read_table(path).label == label
+
+
+def _table_with_fields(write_file, he_c_lines: list[str], fields: list[str]) -> Path:
+    """A real header and one data line of the given six fields."""
+    assert all(len(f) == 12 for f in fields)
+    return write_file("odd.dat", "\n".join(he_c_lines[:8] + ["".join(fields)]) + "\n")
+
+
+# (field text, the number it shows)
+ODD_FIELDS = [
+    (" 0.12346-100", 1.2346e-101),  # three-digit exponent without the letter
+    ("-0.12346-100", -1.2346e-101),
+    (" 0.12346+100", 1.2346e99),
+    ("0.12346E+100", 1.2346e99),  # three digits with the letter
+    (" 1.00000+100", 1e100),  # scale factor 1
+    (" 0.17977+309", 1.7977e308),
+    (" 0.49407-323", 5e-324),  # below the normal range: the nearest double
+    (" 0.10000E-05", 1e-06),
+    ("-0.12346E-01", -0.012346),
+    ("-0.50000    ", -0.5),
+    ("  0.0000    ", 0.0),
+    (" 100000.    ", 100000.0),
+    (" -1234.6    ", -1234.6),
+    ("  123.66    ", 123.66),
+    ("    Infinity", math.inf),
+    ("   -Infinity", -math.inf),
+]
+
+
+@pytest.mark.parametrize(("text", "value"), ODD_FIELDS, ids=[t for t, _ in ODD_FIELDS])
+def test_odd_fields(write_file, he_c_lines: list[str], text: str, value: float) -> None:
+    # The odd field in every column: each position must read it.
+    path = _table_with_fields(write_file, he_c_lines, [text] * 6)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        table = read_table(path)
+    assert table.data.tolist() == [[value] * 6]
+    assert math.copysign(1, table.data[0, 0]) == math.copysign(1, value)
+
+
+def test_asterisks_become_nan_with_a_warning(write_file, he_c_lines: list[str]) -> None:
+    fields = [
+        " 0.10000E-05",
+        "************",
+        "  123.66    ",
+        "  123.66    ",
+        "  0.0000    ",
+        "         NaN",
+    ]
+    path = _table_with_fields(write_file, he_c_lines, fields)
+    with pytest.warns(OverflowFieldWarning, match=rf"{re.escape(str(path))}:9: .*field 2") as got:
+        table = read_table(path)
+    assert len(got) == 1  # one field of asterisks; the word NaN is no overflow
+    row = table.data[0]
+    assert np.isnan(row[1]) and np.isnan(row[5])
+    assert row.tolist()[2:5] == [123.66, 123.66, 0.0]
+
+
+def test_asterisks_in_the_header(write_file, he_c_lines: list[str]) -> None:
+    line1 = "******" + he_c_lines[0][6:]
+    path = write_file("wide.dat", "\n".join([line1] + he_c_lines[1:]) + "\n")
+    with pytest.warns(OverflowFieldWarning, match=r"wide\.dat:1: .*z1"):
+        table = read_table(path)
+    assert math.isnan(table.z1) and table.a1 == 4.0
+
+
+def _lines_text(lines: list[str]) -> str:
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize(
+    "variant",
+    [
+        pytest.param(lambda t: t.replace("\n", "\r\n"), id="crlf-line-ends"),
+        pytest.param(lambda t: t[:-1], id="no-line-end-after-the-last-line"),
+        pytest.param(
+            lambda t: "\n".join(
+                line.rstrip() if n < 8 else line for n, line in enumerate(t.split("\n"))
+            ),
+            id="header-without-trailing-blanks",
+        ),
+    ],
+)
+def test_variants_that_read_the_same(write_file, variant) -> None:
+    original = (HE_IN_C / "he_c.dat").read_text(encoding="ascii")
+    path = write_file("variant.dat", variant(original))
+    assert read_table(path).data.tobytes() == read_table(HE_IN_C / "he_c.dat").data.tobytes()
+
+
+def _cut(lines: list[str], n: int, extra: str = "") -> str:
+    return _lines_text(lines[:n]) + extra
+
+
+# (file content from the lines of a real table, line named in the error, words of the error)
+BAD_FILES = [
+    pytest.param(lambda L: "", 1, "empty", id="empty-file"),
+    pytest.param(lambda L: _cut(L, 5), 6, "ends inside its header", id="header-cut-short"),
+    pytest.param(lambda L: _cut(L, 0, L[0][:40]), 1, "not a result table", id="line-1-cut"),
+    pytest.param(lambda L: _cut(L, 20, L[20][:30]), 21, "cut short", id="partial-last-line"),
+    pytest.param(lambda L: _cut(L, 20, L[20][:70] + "\n"), 21, "cut short", id="last-blanks-cut"),
+    pytest.param(
+        lambda L: _lines_text(L[:9] + [L[9][:24] + "  12.3abc   " + L[9][36:]]),
+        10,
+        "field 3",
+        id="letters-in-a-field",
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:9] + [L[9][:24] + "  12. 3     " + L[9][36:]]),
+        10,
+        "field 3",
+        id="blank-inside-a-number",
+    ),
+    pytest.param(lambda L: _lines_text(L[:12] + L), 13, "cut short", id="two-tables-in-one"),
+    pytest.param(
+        lambda L: _lines_text(L[:3] + [L[3].replace("MeV/cm", "keV/cm")] + L[4:]),
+        4,
+        "header line 4",
+        id="other-column-line",
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:7] + [" SOME OTHER FUNCTION"] + L[8:]), 8, "line 8", id="line-8"
+    ),
+    pytest.param(
+        lambda L: (HE_IN_C / "check.kvx").read_text(), 1, "not a result table", id="check-file"
+    ),
+    pytest.param(lambda L: (HE_IN_C / "input").read_text(), 1, "not a result table", id="input"),
+    pytest.param(lambda L: b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8, 1, "", id="binary"),
+    pytest.param(lambda L: "x" * 5000, 1, "too long", id="one-long-line"),
+]
+
+
+@pytest.mark.parametrize(("content", "line", "words"), BAD_FILES)
+def test_bad_files_give_an_error_naming_file_and_line(
+    write_file, he_c_lines: list[str], content, line: int, words: str
+) -> None:
+    path = write_file("bad.dat", content(he_c_lines))
+    with pytest.raises(FormatError) as got:
+        read_table(path)
+    assert isinstance(got.value, ValueError)
+    assert str(got.value).startswith(f"{path}:{line}: ")
+    assert (got.value.path, got.value.line) == (str(path), line)
+    assert words in str(got.value)
+
+
+def test_header_alone_is_a_table_without_rows(write_file, he_c_lines: list[str]) -> None:
+    table = read_table(write_file("empty.dat", _lines_text(he_c_lines[:8])))
+    assert table.data.shape == (0, 6) and table.energy.size == 0
