@@ -24,6 +24,18 @@ class CommandError(Exception):
     """A fault of the command's arguments or of the folder, reported in one line."""
 
 
+def _add_folder_argument(command: argparse.ArgumentParser) -> None:
+    """The optional task folder of a command."""
+    command.add_argument(
+        "folder",
+        nargs="?",
+        default=".",
+        type=Path,
+        metavar="FOLDER",
+        help="task folder (default: the working folder)",
+    )
+
+
 def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=PROG,
@@ -37,14 +49,7 @@ def _parser() -> argparse.ArgumentParser:
         description="Draw the chosen columns against energy on log-log axes, one panel per "
         "column and one curve per pair. Files that are not result tables are passed over.",
     )
-    plot.add_argument(
-        "folder",
-        nargs="?",
-        default=".",
-        type=Path,
-        metavar="FOLDER",
-        help="task folder (default: the working folder)",
-    )
+    _add_folder_argument(plot)
     plot.add_argument(
         "-o",
         "--output",
@@ -75,14 +80,7 @@ def _parser() -> argparse.ArgumentParser:
         description="Write every result table of the folder as <name>.csv, with a header "
         "row of column names and units.",
     )
-    csv.add_argument(
-        "folder",
-        nargs="?",
-        default=".",
-        type=Path,
-        metavar="FOLDER",
-        help="task folder (default: the working folder)",
-    )
+    _add_folder_argument(csv)
     csv.add_argument(
         "-o",
         "--output",
