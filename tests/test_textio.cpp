@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -201,6 +202,16 @@ class TextUnits : public ::testing::Test {
     }
     ADD_FAILURE() << "the run did not end";
     return -1;
+  }
+
+  // A fresh unit table and empty captures for the next case of a table.
+  void next_case() {
+    reset_units();
+    for (int fd : {out_fd, err_fd}) {
+      ::ftruncate(fd, 0);
+      ::lseek(fd, 0, SEEK_SET);
+    }
+    redirect_console(out_fd, err_fd);
   }
 
   void open_input(const std::string& text) {
@@ -416,8 +427,49 @@ TEST_F(TextUnits, OpenFailures) {
   redirect_console(out_fd, err_fd);
   EXPECT_EQ(run_end_status([&] { open_unit(34, "   "); }), status_failure);
   EXPECT_NE(errors().find("open: null file name\n"), std::string::npos);
-  EXPECT_EQ(run_end_status([&] { open_unit(34, path("")); }), status_failure);
-  EXPECT_NE(errors().find("open: Is a directory\n"), std::string::npos);
+}
+
+// A folder cannot be opened for reading and writing, so it is opened for reading only: it reads
+// as an empty file, and a write to it is refused at its start.
+TEST_F(TextUnits, FolderIsOpenedForReadingOnly) {
+  fs::create_directory(dir / "folder");
+  const std::string state = "apparent state: unit 34 named " + path("folder") + "\nlast format: ";
+  struct folder_case {
+    std::function<void()> statement;
+    std::string report;
+  };
+  const std::vector<folder_case> cases = {
+      {[] { write_fmt(34, "(I3)", {1}); },
+       "write start: can't write file\n" + state + "(I3)\nlately writing"},
+      {[] { write_list(34, {"x"}); },
+       "list output start: can't write file\n" + state + "list io\nlately writing"},
+      {[] {
+         text80 line;
+         read_fmt(34, "(a80)", line);
+       },
+       "fmt: end of file\n" + state + "(a80)\nlately reading"},
+      {[] {
+         double x = 0;
+         read_list(34, {&x});
+       },
+       "list in: end of file\n" + state + "list io\nlately reading"},
+  };
+  for (const folder_case& c : cases) {
+    next_case();
+    open_unit(34, path("folder"));
+    EXPECT_EQ(run_end_status(c.statement), status_failure);
+    EXPECT_EQ(errors(), c.report + " sequential formatted external IO\n");
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  }
+  // With an end-of-file branch the read takes it, and a backspace clears the end again.
+  next_case();
+  open_unit(34, path("folder"));
+  fixed_text<1> c;
+  EXPECT_EQ(read_fmt(34, "(a1)", c, true), read_outcome::end_of_file);
+  backspace_unit(34);
+  EXPECT_EQ(read_fmt(34, "(a1)", c, true), read_outcome::end_of_file);
+  close_unit(34);
+  EXPECT_EQ(errors(), "");
 }
 
 TEST_F(TextUnits, FailedWritesEndTheRun) {

@@ -27,6 +27,7 @@ void main_program() {
 }
 
 int korvex_run() {
+  start_text_layer();
   try {
     try {
       main_program();
