@@ -146,13 +146,19 @@ TEST(BadTasks, MissingInputOrInputThatIsAFolder) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out.find("U N E X P E C T E D   E N D"), 2u);
   EXPECT_EQ(read_file(dir / "input"), "");  // created empty
+  // A folder is opened for reading only and reads as an immediate end of file.
   fs::remove(dir / "input");
   fs::create_directory(dir / "input");
   run_result folder = run_program(dir, "");
-  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out,
+            "  U N E X P E C T E D   E N D   O F   I N P U T \n"
+            "                         press any key...\n");
   EXPECT_EQ(folder.err,
-            "open: Is a directory\napparent state: unit 1 named input\n"
-            "lately writing sequential formatted external IO\n");
+            "PAUSE  statement executed\nTo resume execution, type go.  Other input will "
+            "terminate the job.\nSTOP\n");
+  EXPECT_TRUE(fs::is_directory(dir / "input"));
+  EXPECT_EQ(read_file(dir / "check.kvx"), "");
   fs::remove_all(dir);
 }
 
@@ -225,13 +231,14 @@ TEST(WrittenFileFaults, FailureWhileWorkersRunAhead) {
   }
 }
 
+// A folder is opened for reading only: the first write, a list-directed line, is refused.
 TEST(WrittenFileFaults, CheckFileThatCannotBeWritten) {
   task_run run =
       run_task(fe_task, [](const fs::path& dir) { fs::create_directory(dir / "check.kvx"); });
   EXPECT_EQ(run.result.status, 2);
   EXPECT_EQ(run.result.err,
-            "open: Is a directory\napparent state: unit 33 named check.kvx\n"
-            "lately writing sequential formatted external IO\n");
+            "list output start: can't write file\napparent state: unit 33 named check.kvx\n"
+            "last format: list io\nlately writing sequential formatted external IO\n");
   expect_input_unchanged(run, fe_task);
   EXPECT_EQ(run.files.size(), 1u);
 }

@@ -1,14 +1,18 @@
 // The text layer: field styles, formatted and list-directed lines, reads, files and run end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "textio/textio.h"
@@ -203,6 +207,16 @@ class TextUnits : public ::testing::Test {
     return -1;
   }
 
+  // A fresh unit table and empty captures for the next case of a table.
+  void next_case() {
+    reset_units();
+    for (int fd : {out_fd, err_fd}) {
+      ::ftruncate(fd, 0);
+      ::lseek(fd, 0, SEEK_SET);
+    }
+    redirect_console(out_fd, err_fd);
+  }
+
   void open_input(const std::string& text) {
     write_all(dir / "in", text);
     open_unit(1, path("in"));
@@ -302,6 +316,156 @@ TEST_F(TextUnits, BackspaceReturnsToTheLineJustRead) {
   backspace_unit(1);
   read_fmt(1, "(a80)", line);
   EXPECT_EQ(line.trimmed(), "12 34");
+}
+
+// Lines of any length are read through with bounded memory: columns past the width are dropped,
+// list values are found wherever they stand, and a backspace still returns one line (a regular
+// file is read again for a line longer than the buffer keeps).
+TEST_F(TextUnits, LongLinesAreReadThrough) {
+  const std::string huge(3 << 20, 'h');  // longer than the buffer keeps for a backspace
+  const std::string blanks(200000, ' ');
+  open_input("first\n" + huge + "\n" + blanks + "1 2.5\n" + std::string(65530, ' ') +
+             "12345.678 9\n" + blanks + "\n" + blanks + "\n 7,\nlast\n");
+  text80 line;
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "first");
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.view(), huge.substr(0, 80));
+  backspace_unit(1);
+  backspace_unit(1);  // two lines back
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "first");
+  fixed_text<1> c;
+  read_fmt(1, "(a1)", c, true);
+  EXPECT_EQ(c.chars[0], 'h');
+  backspace_unit(1);  // over the whole huge line
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.view(), huge.substr(0, 80));
+  std::int32_t one = 0;
+  double two = 0, three = 0;
+  std::int32_t nine = 0, seven = 0;
+  EXPECT_EQ(read_list(1, {&one, &two}), read_outcome::done);
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(two, 2.5);
+  // A value across the boundary of the first buffer's worth of the line; lines of blanks are
+  // passed over.
+  EXPECT_EQ(read_list(1, {&three, &nine, &seven}), read_outcome::done);
+  EXPECT_EQ(three, 12345.678);
+  EXPECT_EQ(nine, 9);
+  EXPECT_EQ(seven, 7);
+  backspace_unit(1);
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), " 7,");
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "last");
+  EXPECT_EQ(read_fmt(1, "(a80)", line, true), read_outcome::end_of_file);
+}
+
+// Writes `text` into the named pipe at `path` from a thread of its own, once a reader opens it.
+class pipe_writer {
+ public:
+  pipe_writer(const std::string& path, std::string text)
+      : thread_([path, text = std::move(text)] {
+          int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          if (fd < 0) return;
+          std::size_t done = 0;
+          while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+          }
+          ::close(fd);
+        }) {}
+  ~pipe_writer() { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+
+// "input" that is a named pipe is opened for reading only, read as a stream up to the end its
+// writer gives, and a backspace returns one line from what the buffer keeps.
+TEST_F(TextUnits, PipeInputIsReadToTheEndItsWriterGives) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  {
+    pipe_writer writer(path("fifo"), "* comment\ntitle\n 1 1\n\n 2.5 3 words\nlast");
+    open_unit(1, path("fifo"));
+    fixed_text<1> c;
+    text80 line;
+    read_fmt(1, "(a1)", c, true);
+    EXPECT_EQ(c.chars[0], '*');
+    read_fmt(1, "(a1)", c, true);
+    backspace_unit(1);
+    read_fmt(1, "(a80)", line);
+    EXPECT_EQ(line.trimmed(), "title");
+    std::int32_t a = 0, b = 0, d = 0;
+    double r = 0;
+    EXPECT_EQ(read_list(1, {&a, &b, &r, &d}), read_outcome::done);
+    EXPECT_EQ(r, 2.5);
+    EXPECT_EQ(d, 3);
+    backspace_unit(1);
+    read_fmt(1, "(a80)", line);
+    EXPECT_EQ(line.trimmed(), " 2.5 3 words");
+    EXPECT_EQ(read_fmt(1, "(a1)", c, true), read_outcome::end_of_file);
+    EXPECT_EQ(c.chars[0], 'l');
+    EXPECT_EQ(run_end_status([&] { write_fmt(1, "('x')"); }), status_failure);
+    EXPECT_EQ(errors().substr(0, 30), "write start: can't write file\n");
+  }
+  // A line longer than the buffer keeps cannot be gone back to on a pipe: a clear report.
+  next_case();
+  pipe_writer writer(path("fifo"), std::string(3 << 20, 'x') + "\nnext\n");
+  open_unit(1, path("fifo"));
+  fixed_text<1> c;
+  read_fmt(1, "(a1)", c, true);
+  EXPECT_EQ(run_end_status([&] { backspace_unit(1); }), status_failure);
+  EXPECT_EQ(errors(),
+            "backspace: line too long to go back to on this file\napparent state: unit 1 named " +
+                path("fifo") + "\nlately reading sequential formatted external IO\n");
+}
+
+// A write that fails (the file-size limit here) leaves the file cut back to its last whole line,
+// also inside a statement of several lines.
+TEST_F(TextUnits, FailedWriteLeavesWholeLines) {
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct sigaction ignore {};
+  struct sigaction saved_action {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved_action);
+  struct limit_case {
+    rlim_t limit;
+    const char* format;
+    std::size_t values;  // per statement, each a line of 4 bytes
+  };
+  const std::vector<limit_case> cases = {
+      {1000, "(I3)", 1},            // whole lines up to the limit: the next write fails at once
+      {1002, "(I3)", 1},            // a line cut short by the limit
+      {1002, "(I3,/,I3,/,I3)", 3},  // a statement of three lines cut in its first line
+      {1006, "(I3,/,I3,/,I3)", 3},  // ... in its second line: its first line stays
+  };
+  for (const limit_case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    next_case();
+    write_all(dir / "f", "");
+    open_unit(34, path("f"));
+    std::string written;  // the statements that went through, then the one that failed
+    struct rlimit limited = saved;
+    limited.rlim_cur = c.limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int status = run_end_status([&] {
+      for (int i = 1;; ++i) {
+        std::vector<fmt_value> values(c.values, std::int32_t{i % 100});
+        std::string text = format_statement(c.format, values);
+        written += text;
+        write_fmt(34, c.format, values);
+      }
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(status, status_failure);
+    EXPECT_EQ(errors().substr(0, 22), "write: File too large\n");
+    std::string fits = written.substr(0, c.limit);
+    EXPECT_EQ(read_all(dir / "f"), fits.substr(0, fits.rfind('\n') + 1));
+  }
+  ::sigaction(SIGXFSZ, &saved_action, nullptr);
 }
 
 struct list_case {
@@ -416,8 +580,49 @@ TEST_F(TextUnits, OpenFailures) {
   redirect_console(out_fd, err_fd);
   EXPECT_EQ(run_end_status([&] { open_unit(34, "   "); }), status_failure);
   EXPECT_NE(errors().find("open: null file name\n"), std::string::npos);
-  EXPECT_EQ(run_end_status([&] { open_unit(34, path("")); }), status_failure);
-  EXPECT_NE(errors().find("open: Is a directory\n"), std::string::npos);
+}
+
+// A folder cannot be opened for reading and writing, so it is opened for reading only: it reads
+// as an empty file, and a write to it is refused at its start.
+TEST_F(TextUnits, FolderIsOpenedForReadingOnly) {
+  fs::create_directory(dir / "folder");
+  const std::string state = "apparent state: unit 34 named " + path("folder") + "\nlast format: ";
+  struct folder_case {
+    std::function<void()> statement;
+    std::string report;
+  };
+  const std::vector<folder_case> cases = {
+      {[] { write_fmt(34, "(I3)", {1}); },
+       "write start: can't write file\n" + state + "(I3)\nlately writing"},
+      {[] { write_list(34, {"x"}); },
+       "list output start: can't write file\n" + state + "list io\nlately writing"},
+      {[] {
+         text80 line;
+         read_fmt(34, "(a80)", line);
+       },
+       "fmt: end of file\n" + state + "(a80)\nlately reading"},
+      {[] {
+         double x = 0;
+         read_list(34, {&x});
+       },
+       "list in: end of file\n" + state + "list io\nlately reading"},
+  };
+  for (const folder_case& c : cases) {
+    next_case();
+    open_unit(34, path("folder"));
+    EXPECT_EQ(run_end_status(c.statement), status_failure);
+    EXPECT_EQ(errors(), c.report + " sequential formatted external IO\n");
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  }
+  // With an end-of-file branch the read takes it, and a backspace clears the end again.
+  next_case();
+  open_unit(34, path("folder"));
+  fixed_text<1> c;
+  EXPECT_EQ(read_fmt(34, "(a1)", c, true), read_outcome::end_of_file);
+  backspace_unit(34);
+  EXPECT_EQ(read_fmt(34, "(a1)", c, true), read_outcome::end_of_file);
+  close_unit(34);
+  EXPECT_EQ(errors(), "");
 }
 
 TEST_F(TextUnits, FailedWritesEndTheRun) {

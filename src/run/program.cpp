@@ -33,6 +33,7 @@ void main_program(run_stats& stats) {
 }
 
 int korvex_run(run_stats* stats) {
+  start_text_layer();
   run_stats own;
   try {
     try {

@@ -4,6 +4,14 @@
 // Units: 6 is the console (standard output) and always connected; any other small number is
 // connected to a file by open_unit. One call of write_fmt, write_list, read_fmt or read_list is one
 // statement.
+//
+// The layer is used from one thread only (the main thread, the writer of the pair loop); it has
+// no locks.
+//
+// Files by job: units.cpp (unit table, opens, POSIX I/O, the read stream, backspace), format.cpp
+// (format texts parsed once; formatted writes and fixed-width reads), fields.cpp (field
+// renderers), list_io.cpp (list-directed lines and reads), run_end.cpp (pause, stop, failure
+// report), numbers.cpp (number text through <charconv>); internal.h is what they share.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +36,10 @@ inline constexpr int status_failure = 2;  // the failure report (read, open or w
 struct run_end {
   int status;
 };
+
+// Called first in a run, before any file is opened: a closed standard descriptor (0, 1 or 2) is
+// opened on /dev/null, so that no file of the run can take its number.
+void start_text_layer();
 
 // ---- Output ----------------------------------------------------------------------------------
 

@@ -1,0 +1,78 @@
+// What a check of a task needs of the text layer: check mode, plain text lines, and questions
+// about the files a run would write, answered without touching them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "textio/internal.h"
+#include "textio/textio.h"
+
+namespace korvex {
+
+using namespace textio_detail;
+
+void set_check_mode(bool on) {
+  layer().check_mode = on;
+}
+
+void write_text(int unit, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  emit(unit, "write start", "(a)", text);
+}
+
+std::string write_problem(std::string_view name) {
+  std::string path = trim_name(name);
+  if (path.find('\0') != std::string::npos) return "invalid file name";
+  if (path.empty()) return "null file name";
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (::access(path.c_str(), W_OK) != 0) {
+      return std::string("it cannot be written (") + std::strerror(errno) + ")";
+    }
+    return {};
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  if (::stat(folder.c_str(), &st) != 0) return "its folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    return "its folder " + folder + " is not writable";
+  return {};
+}
+
+bool same_file(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  std::string pa = trim_name(a);
+  std::string pb = trim_name(b);
+  return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+std::int64_t unterminated_last_line(std::string_view name) {
+  std::string path = trim_name(name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat st;
+  std::int64_t lines = 0;
+  char last = '\n';
+  // Only a regular file: a pipe's bytes would be gone for the reader.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+      lines += std::count(buffer, buffer + n, '\n');
+      last = buffer[n - 1];
+    }
+  }
+  ::close(fd);
+  return last == '\n' ? 0 : lines + 1;
+}
+
+}  // namespace korvex

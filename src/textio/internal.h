@@ -1,0 +1,131 @@
+// What the files of the text layer share: the unit table, the read side of a unit, writes and the
+// failure report. Not for other layers, which use textio.h.
+//
+// The text layer is used from one thread only: the main thread, which is the writer of the pair
+// loop (worker threads compute values and never touch a unit). Its state is therefore plain
+// static state without locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvex::textio_detail {
+
+// The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
+// input, however long its lines or the file, needs more memory than that. The buffer keeps the
+// line before the current one as well, for the one-line step back of a backspace; a seekable file
+// can go back further by reading it again.
+class input_stream {
+ public:
+  static constexpr int end = -1;
+
+  // A new connection: `seekable` for a regular file, `folder` for a folder (it reads as an empty
+  // file).
+  void attach(int fd, bool seekable, bool folder);
+
+  // The next byte (0 to 255), or `end` at the end of the file; reads more of the file when needed.
+  int peek() { return head_ < tail_ ? byte(head_) : fill_peek(0); }
+  // The byte after the next one, or `end`.
+  int peek_second() { return head_ + 1 < tail_ ? byte(head_ + 1) : fill_peek(1); }
+  // Passes the next byte (peek() must have given one).
+  void advance() {
+    if (buffer_[head_++] == '\n') passed_line_end();
+  }
+  // Passes the rest of the current line and its line end; false when the file ends first.
+  bool skip_line();
+  // Moves back to the start of the line that holds the byte before the position (the last line
+  // passed). False when that line is no longer at hand: a pipe or device whose line was longer
+  // than the buffer keeps.
+  bool back_one_line();
+
+  // The file offset of the next byte.
+  std::int64_t position() const { return base_ + static_cast<std::int64_t>(head_); }
+  // The number (1-based) of the line that holds the position, or of the line just passed when the
+  // position is at the start of a line; 0 at the start of the file.
+  std::int64_t line_number() const { return line_ends_ + (position() > line_ ? 1 : 0); }
+  // The unit is written from here on; a later read goes on at the descriptor's position.
+  void written() { stale_ = true; }
+
+ private:
+  int byte(std::size_t i) const { return static_cast<unsigned char>(buffer_[i]); }
+  int fill_peek(std::size_t ahead);
+  bool fill();
+  void resync();
+  void passed_line_end() {
+    previous_line_ = line_;
+    line_ = position();
+    ++line_ends_;
+  }
+  std::int64_t line_start_before(std::int64_t offset);
+  void move_to(std::int64_t offset);
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t head_ = 0;            // next byte
+  std::size_t tail_ = 0;            // end of the bytes read
+  std::int64_t base_ = 0;           // file offset of buffer_[0]
+  std::int64_t line_ = 0;           // start of the current line
+  std::int64_t previous_line_ = 0;  // start of the line before it
+  std::int64_t line_ends_ = 0;      // line ends passed before the position
+  int fd_ = -1;
+  bool seekable_ = false;
+  bool ended_ = false;  // the file gave its end
+  bool stale_ = false;  // written since the last read
+};
+
+struct unit_state {
+  std::string name;  // trailing blanks removed; empty for the console
+  int fd = -1;
+  bool is_console = false;
+  bool writable = false;
+  bool regular = false;  // a regular file: cut at the write position, seekable
+  bool end_of_file = false;
+  bool last_was_write = false;
+  input_stream in;
+};
+
+struct text_layer {
+  std::map<int, unit_state> units;
+  int out_fd;
+  int err_fd;
+  int operator_fd = -1;  // the pause's answer; -1: the terminal
+  bool last_transfer_was_read = false;
+  // Checking a task: nothing but the input is opened, writes to files are dropped, the pause and
+  // the failure report end at once.
+  bool check_mode = false;
+  // The read statement under way, for the failure report of a failing read of its file.
+  int reading_unit = 0;
+  std::string_view reading_context;
+  std::string_view reading_format;
+
+  text_layer();
+  void connect_console();
+};
+
+text_layer& layer();
+
+// The unit, which must be connected; otherwise the failure report with `context`.
+unit_state& connected_unit(int unit, std::string_view context);
+// Starts a read statement on the unit.
+unit_state& begin_read(int unit, std::string_view context, std::string_view format);
+// Writes one statement's text (whole lines) to the unit.
+void emit(int unit, std::string_view context, std::string_view format, std::string_view text);
+
+void write_error_stream(std::string_view text);
+// Every unit but the console cut and closed; errors are reported unless `quiet`.
+void close_all(bool quiet);
+
+// The failure report: context and message, the state lines, every unit closed, the run ended with
+// the failure status.
+[[noreturn]] void failure_report(int unit, std::string_view name, std::string_view context,
+                                 std::string_view message, std::string_view format);
+// A read of the file of the read statement under way failed with `error` (an errno value).
+[[noreturn]] void read_failure(int error);
+
+std::string trim_name(std::string_view name);
+
+}  // namespace korvex::textio_detail

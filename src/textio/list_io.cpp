@@ -1,0 +1,227 @@
+// List-directed statements: the text lines of messages, and the reading of integers and reals
+// that may stand on one line or continue over several.
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "textio/internal.h"
+#include "textio/numbers.h"
+#include "textio/textio.h"
+
+namespace korvex {
+
+using namespace textio_detail;
+
+void write_list(int unit, std::initializer_list<list_item> items) {
+  std::string out;
+  std::string line;
+  for (const list_item& item : items) {
+    std::string piece;
+    std::size_t length;
+    if (auto* text = std::get_if<std::string_view>(&item)) {
+      piece = std::string(*text);
+      length = text->size();
+    } else {
+      std::int32_t value = std::get<std::int32_t>(item);
+      std::string digits = integer_text(value < 0 ? -static_cast<std::int64_t>(value) : value);
+      length = digits.size();
+      piece = std::string(" ") + (value < 0 ? "-" : "") + digits;
+    }
+    if (!line.empty() && line.size() + length >= 80) {
+      out += line + "\n";
+      line.clear();
+    }
+    if (line.empty() && std::holds_alternative<std::string_view>(item)) line += ' ';
+    line += piece;
+  }
+  out += line + "\n";
+  emit(unit, "list output start", "list io", out);
+}
+
+namespace {
+
+struct list_error {
+  const char* context;
+  const char* message;
+};
+
+constexpr list_error invalid_number{"invalid number", "incomprehensible list input"};
+constexpr list_error invalid_integer{"invalid integer", "read unexpected character"};
+constexpr list_error integer_range{"invalid integer", "integer out of range"};
+constexpr list_error bad_repeat{"bad repetition count", "incomprehensible list input"};
+constexpr list_error exponent_field{"exponent field", "incomprehensible list input"};
+
+bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_blank(int c) {
+  return c == ' ' || c == '\t';
+}
+
+bool at_line_end(input_stream& in) {
+  int c = in.peek();
+  return c == '\n' || (c == '\r' && in.peek_second() == '\n');
+}
+
+// One value of a list-directed record as scanned.
+struct list_value {
+  bool null = false;
+  decimal_value number;
+};
+
+// The digits of a repeat count, which are also the first digits of a value when no star follows.
+// Only their first few are kept: a count of more than 9 digits is refused anyway.
+struct count_digits {
+  std::string kept;
+  bool too_long = false;
+  void add(char c) {
+    if (kept.size() < 10) {
+      kept += c;
+    } else {
+      too_long = true;
+    }
+  }
+};
+
+// An optional sign and the digits before the point; counts the digits in `digits`.
+void scan_sign_and_digits(input_stream& in, decimal_value& v, std::size_t& digits,
+                          count_digits* count = nullptr) {
+  int c = in.peek();
+  if (c == '+' || c == '-') {
+    v.sign(static_cast<char>(c));
+    in.advance();
+  }
+  while (is_digit(c = in.peek())) {
+    v.integer_digit(static_cast<char>(c));
+    if (count != nullptr) count->add(static_cast<char>(c));
+    ++digits;
+    in.advance();
+  }
+}
+
+// The rest of a value after the digits before the point: the point and its digits, the exponent.
+// Returns the error found, if any, with the stream at the failing character.
+const list_error* scan_rest(input_stream& in, decimal_value& v, std::size_t digits) {
+  int c = in.peek();
+  if (c == '.') {
+    v.point();
+    in.advance();
+    while (is_digit(c = in.peek())) {
+      v.fraction_digit(static_cast<char>(c));
+      ++digits;
+      in.advance();
+    }
+  }
+  if (digits == 0) return &invalid_number;
+  c = in.peek();
+  bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+  bool sign = c == '+' || c == '-';
+  if (letter || sign) {
+    v.mark_exponent();
+    if (letter) in.advance();
+    c = in.peek();
+    if (c == '+' || c == '-') {
+      v.exponent_sign(static_cast<char>(c));
+      in.advance();
+    }
+    std::size_t exponent_digits = 0;
+    while (is_digit(c = in.peek())) {
+      v.exponent_digit(static_cast<char>(c));
+      ++exponent_digits;
+      in.advance();
+    }
+    if (exponent_digits == 0) return &exponent_field;
+  }
+  return nullptr;
+}
+
+const list_error* scan_value(input_stream& in, decimal_value& v) {
+  std::size_t digits = 0;
+  scan_sign_and_digits(in, v, digits);
+  return scan_rest(in, v, digits);
+}
+
+const list_error* assign_value(const list_value& v, const list_target& target) {
+  if (v.null) return nullptr;
+  if (auto* i = std::get_if<std::int32_t*>(&target)) {
+    if (v.number.has_point() || v.number.has_exponent()) return &invalid_integer;
+    std::optional<std::int32_t> value = v.number.to_int32();
+    if (!value) return &integer_range;
+    **i = *value;
+    return nullptr;
+  }
+  *std::get<double*>(target) = v.number.to_double();
+  return nullptr;
+}
+
+}  // namespace
+
+read_outcome read_list(int unit, std::initializer_list<list_target> targets, bool error_branch) {
+  constexpr std::string_view format = "list io";
+  unit_state& u = connected_unit(unit, "list in");
+  if (u.end_of_file) {
+    layer().last_transfer_was_read = true;
+    failure_report(unit, u.name, "list in", "end of file", format);
+  }
+  input_stream& in = begin_read(unit, "list in", format).in;
+  list_value repeated;
+  long long repeats_left = 0;
+  // On an error the rest of the line where it was found goes before the outcome is given.
+  auto fail = [&](const list_error& e) {
+    in.skip_line();
+    if (error_branch) return read_outcome::error;
+    failure_report(unit, u.name, e.context, e.message, format);
+  };
+  for (const list_target& target : targets) {
+    if (repeats_left > 0) {
+      --repeats_left;
+      if (const list_error* e = assign_value(repeated, target)) return fail(*e);
+      continue;
+    }
+    // Blanks, tabs and line ends before the value: the values may continue over several lines.
+    while (is_blank(in.peek()) || at_line_end(in)) in.advance();
+    int c = in.peek();
+    if (c == input_stream::end) {
+      u.end_of_file = true;
+      failure_report(unit, u.name, "list in", "end of file", format);
+    }
+    if (c == ',') {
+      in.advance();
+      continue;
+    }
+    if (c == '/') break;
+    // An optional repeat prefix: a count and a star. Without the star its digits begin the value.
+    list_value v;
+    count_digits count;
+    bool minus = c == '-';
+    std::size_t digits = 0;
+    scan_sign_and_digits(in, v.number, digits, &count);
+    if (in.peek() == '*') {
+      bool zero = count.kept.find_first_not_of('0') == std::string::npos;
+      if (minus || zero || count.too_long || count.kept.size() > 9) return fail(bad_repeat);
+      std::int32_t repeats = 0;
+      std::from_chars(count.kept.data(), count.kept.data() + count.kept.size(), repeats);
+      repeats_left = repeats - 1;
+      in.advance();
+      v = list_value();
+      c = in.peek();
+      if (c == input_stream::end || is_blank(c) || c == ',' || c == '/' || at_line_end(in)) {
+        v.null = true;
+      } else if (const list_error* e = scan_value(in, v.number)) {
+        return fail(*e);
+      }
+      repeated = v;
+    } else if (const list_error* e = scan_rest(in, v.number, digits)) {
+      return fail(*e);
+    }
+    if (const list_error* e = assign_value(v, target)) return fail(*e);
+    while (is_blank(in.peek())) in.advance();
+    if (in.peek() == ',') in.advance();
+  }
+  // The rest of the line where the statement ended is passed over.
+  in.skip_line();
+  return read_outcome::done;
+}
+
+}  // namespace korvex

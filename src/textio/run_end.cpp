@@ -1,0 +1,118 @@
+// The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
+// write or open that no caller handles. Each closes every unit and throws run_end, which the main
+// program catches.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "task/units.h"
+#include "textio/internal.h"
+#include "textio/numbers.h"
+#include "textio/textio.h"
+
+namespace korvex {
+
+namespace textio_detail {
+
+void failure_report(int unit, std::string_view name, std::string_view context,
+                    std::string_view message, std::string_view format) {
+  text_layer& t = layer();
+  std::string report;
+  report.append(context).append(": ").append(message).append("\n");
+  if (t.check_mode) {
+    // A check shows the first line on the console and keeps its units connected, so it can tell
+    // where the reading stopped.
+    t.check_mode = false;  // a failing console write reports normally
+    emit(console_unit, "write start", {}, report);
+    t.check_mode = true;
+    throw run_end{status_failure};
+  }
+  report += "apparent state: unit " + integer_text(unit);
+  if (name.empty()) {
+    report += " (unnamed)\n";
+  } else {
+    report.append(" named ").append(name).append("\n");
+  }
+  if (!format.empty()) report.append("last format: ").append(format).append("\n");
+  report += t.last_transfer_was_read ? "lately reading" : "lately writing";
+  report += " sequential formatted external IO\n";
+  write_error_stream(report);
+  close_all(true);
+  throw run_end{status_failure};
+}
+
+void read_failure(int error) {
+  text_layer& t = layer();
+  auto it = t.units.find(t.reading_unit);
+  std::string name = it == t.units.end() ? std::string() : it->second.name;
+  failure_report(t.reading_unit, name, t.reading_context, std::strerror(error), t.reading_format);
+}
+
+}  // namespace textio_detail
+
+using namespace textio_detail;
+
+void fail_run(int unit, std::string_view context, std::string_view message,
+              std::string_view format) {
+  auto it = layer().units.find(unit);
+  std::string name = it == layer().units.end() ? std::string() : it->second.name;
+  failure_report(unit, name, context, message, format);
+}
+
+void fail_open(int unit, std::string_view name, std::string_view message) {
+  failure_report(unit, trim_name(name), "open", message, {});
+}
+
+void pause_run() {
+  text_layer& t = layer();
+  if (t.check_mode) stop_run(status_error);
+  write_error_stream("PAUSE  statement executed\n");
+  write_error_stream("To resume execution, type go.  Other input will terminate the job.\n");
+  int fd = t.operator_fd;
+  bool own_fd = false;
+  if (fd < 0) {
+    if (::isatty(STDIN_FILENO)) {
+      fd = STDIN_FILENO;
+    } else {
+      fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
+      own_fd = fd >= 0;
+    }
+  }
+  if (fd < 0) {
+    write_error_stream("PAUSE: the console cannot be opened to read the answer\n");
+    stop_run(status_error);
+  }
+  // The answer's line is read to its end, but only its first three characters count.
+  std::string answer;
+  char c;
+  for (;;) {
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (answer.size() < 3) answer += c;
+    if (c == '\n') break;
+  }
+  if (own_fd) ::close(fd);
+  if (answer.size() >= 3 && answer.compare(0, 3, "go\n") == 0) {
+    write_error_stream("Execution resumes after PAUSE.\n");
+    return;
+  }
+  write_error_stream("STOP\n");
+  stop_run(status_error);
+}
+
+void stop_run(int status) {
+  // A check has written nothing and keeps its units connected, to tell where the reading stopped.
+  if (!layer().check_mode) close_all(false);
+  throw run_end{status};
+}
+
+void error_stop() {
+  pause_run();
+  stop_run(status_error);
+}
+
+}  // namespace korvex
