@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -22,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::make_temp_dir;
+using testing::read_file;
+using testing::write_file;
 
 // ---- Field styles ------------------------------------------------------------------------------
 
@@ -155,18 +159,6 @@ TEST(TextFormat, ValueOfTheWrongKindIsAProgramError) {
 
 // ---- Units ---------------------------------------------------------------------------------
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void write_all(const fs::path& p, const std::string& s) {
-  std::ofstream out(p, std::ios::binary);
-  out << s;
-}
-
 // A temporary folder, console capture and a clean unit table per test.
 class TextUnits : public ::testing::Test {
  protected:
@@ -176,11 +168,7 @@ class TextUnits : public ::testing::Test {
 
   void SetUp() override {
     reset_units();
-    dir = fs::temp_directory_path() /
-          ("korvex_textio_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = make_temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     out_fd = ::open((dir / "stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     err_fd = ::open((dir / "stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     redirect_console(out_fd, err_fd);
@@ -192,8 +180,8 @@ class TextUnits : public ::testing::Test {
     fs::remove_all(dir);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
-  std::string console() const { return read_all(dir / "stdout"); }
-  std::string errors() const { return read_all(dir / "stderr"); }
+  std::string console() const { return read_file(dir / "stdout"); }
+  std::string errors() const { return read_file(dir / "stderr"); }
 
   // Runs `body`, which must end the run; returns the exit status.
   template <class F>
@@ -218,7 +206,7 @@ class TextUnits : public ::testing::Test {
   }
 
   void open_input(const std::string& text) {
-    write_all(dir / "in", text);
+    write_file(dir / "in", text);
     open_unit(1, path("in"));
   }
 };
@@ -237,28 +225,28 @@ TEST_F(TextUnits, ListDirectedLines) {
 TEST_F(TextUnits, ThreeLinesOverTenLeaveThreeLines) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "old line " + std::to_string(i) + "\n";
-  write_all(dir / "f", ten);
+  write_file(dir / "f", ten);
   open_unit(34, path("f"));
   for (int i = 0; i < 3; ++i) write_fmt(34, "(I3)", {i});
   close_unit(34);
-  EXPECT_EQ(read_all(dir / "f"), "  0\n  1\n  2\n");
+  EXPECT_EQ(read_file(dir / "f"), "  0\n  1\n  2\n");
 }
 
 TEST_F(TextUnits, FileIsCutAtItsFirstWrite) {
-  write_all(dir / "f", "stale stale stale\n");
+  write_file(dir / "f", "stale stale stale\n");
   open_unit(34, path("f"));
   write_fmt(34, "('new')");
   // Before the close (a run killed here) the old lines are already gone.
-  EXPECT_EQ(read_all(dir / "f").find("stale"), std::string::npos);
+  EXPECT_EQ(read_file(dir / "f").find("stale"), std::string::npos);
   close_unit(34);
-  EXPECT_EQ(read_all(dir / "f"), "new\n");
+  EXPECT_EQ(read_file(dir / "f"), "new\n");
 }
 
 TEST_F(TextUnits, UnwrittenFileKeepsItsContentAndMissingFileIsCreated) {
-  write_all(dir / "keep", "kept\n");
+  write_file(dir / "keep", "kept\n");
   open_unit(33, path("keep"));
   close_unit(33);
-  EXPECT_EQ(read_all(dir / "keep"), "kept\n");
+  EXPECT_EQ(read_file(dir / "keep"), "kept\n");
   open_unit(33, path("new   "));  // trailing blanks are not part of the name
   close_unit(33);
   EXPECT_TRUE(fs::exists(dir / "new"));
@@ -445,7 +433,7 @@ TEST_F(TextUnits, FailedWriteLeavesWholeLines) {
   for (const limit_case& c : cases) {
     SCOPED_TRACE(c.limit);
     next_case();
-    write_all(dir / "f", "");
+    write_file(dir / "f", "");
     open_unit(34, path("f"));
     std::string written;  // the statements that went through, then the one that failed
     struct rlimit limited = saved;
@@ -463,7 +451,7 @@ TEST_F(TextUnits, FailedWriteLeavesWholeLines) {
     EXPECT_EQ(status, status_failure);
     EXPECT_EQ(errors().substr(0, 22), "write: File too large\n");
     std::string fits = written.substr(0, c.limit);
-    EXPECT_EQ(read_all(dir / "f"), fits.substr(0, fits.rfind('\n') + 1));
+    EXPECT_EQ(read_file(dir / "f"), fits.substr(0, fits.rfind('\n') + 1));
   }
   ::sigaction(SIGXFSZ, &saved_action, nullptr);
 }
@@ -626,13 +614,13 @@ TEST_F(TextUnits, FolderIsOpenedForReadingOnly) {
 }
 
 TEST_F(TextUnits, FailedWritesEndTheRun) {
-  write_all(dir / "ro", "read only\n");
+  write_file(dir / "ro", "read only\n");
   ::chmod(path("ro").c_str(), 0444);
   if (::geteuid() != 0) {
     open_unit(34, path("ro"));
     EXPECT_EQ(run_end_status([&] { write_fmt(34, "('x')"); }), status_failure);
     EXPECT_NE(errors().find("write start: can't write file\n"), std::string::npos);
-    EXPECT_EQ(read_all(dir / "ro"), "read only\n");
+    EXPECT_EQ(read_file(dir / "ro"), "read only\n");
   }
   ::ftruncate(err_fd, 0);
   ::lseek(err_fd, 0, SEEK_SET);
@@ -646,11 +634,11 @@ TEST_F(TextUnits, FailedWritesEndTheRun) {
 }
 
 TEST_F(TextUnits, StopClosesAndCutsEveryUnit) {
-  write_all(dir / "f", "0123456789\n0123456789\n");
+  write_file(dir / "f", "0123456789\n0123456789\n");
   open_unit(34, path("f"));
   write_fmt(34, "('ab')");
   EXPECT_EQ(run_end_status([&] { stop_run(); }), status_normal);
-  EXPECT_EQ(read_all(dir / "f"), "ab\n");
+  EXPECT_EQ(read_file(dir / "f"), "ab\n");
   EXPECT_EQ(errors(), "");
 }
 
