@@ -164,10 +164,6 @@ inline Zaeff zaeff;
 inline Datatab1 datatab1;
 inline Aux1 aux1;
 inline Jupiter jupiter;
-// Being removed: the pair-loop values move into arguments.
-inline thread_local Nrt1 nrt1;
-inline thread_local Nrt2 nrt2;
-inline thread_local Ed1 ed1;
 
 // Back to the state at the start of a run (all zero, texts blank); for tests.
 void reset_records();
