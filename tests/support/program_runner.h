@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,10 +40,15 @@ inline constexpr std::chrono::milliseconds default_run_timeout = std::chrono::se
 //
 // A run that has not ended after `timeout` is killed; that adds a test failure and the result
 // reports the kill signal.
+//
+// `before_exec`, when given, runs in the child just before the program is executed, after the
+// standard streams and the working folder are set (to set limits, close or replace a standard
+// descriptor); like everything between fork and exec it may only make async-signal-safe calls.
 run_result run_program(const std::filesystem::path& workdir, const std::string& answer,
                        const env_additions& env = {}, std::optional<std::string> program = {},
                        bool with_terminal = true,
-                       std::chrono::milliseconds timeout = default_run_timeout);
+                       std::chrono::milliseconds timeout = default_run_timeout,
+                       const std::function<void()>& before_exec = {});
 
 // "exit status N" or "killed by signal N", for failure messages.
 std::string describe_end(const run_result& result);
