@@ -4,15 +4,21 @@
 // a killed run leaves no file that mixes new and stale lines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -321,6 +327,345 @@ TEST(KilledRun, LeavesNoFileThatMixesNewAndStaleLines) {
     EXPECT_EQ(expected_table.compare(0, table.size(), table), 0) << "not a beginning of the table";
     EXPECT_EQ(table.back(), '\n');
     EXPECT_EQ(read_file(dir / "check.kvx"), expected_check);
+    fs::remove_all(dir);
+  }
+}
+
+// ---- Odd files, closed streams, limits ---------------------------------------------------------
+
+// Sanitizer builds reserve terabytes of address space for their shadow memory, so there the memory
+// bound is the sanitizer's own limit of resident memory instead of an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+constexpr rlim_t memory_limit = rlim_t{256} << 20;
+
+void set_limit(int resource, rlim_t soft, rlim_t hard) {
+  struct rlimit limit {};
+  limit.rlim_cur = soft;
+  limit.rlim_max = hard;
+  ::setrlimit(resource, &limit);
+}
+
+// Ignores SIGPIPE in this process while it lives (a test thread writing to a pipe whose reader
+// was killed gets an error instead of ending the test run).
+class sigpipe_ignored {
+ public:
+  sigpipe_ignored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved_);
+  }
+  ~sigpipe_ignored() { ::sigaction(SIGPIPE, &saved_, nullptr); }
+
+ private:
+  struct sigaction saved_ {};
+};
+
+// Writes `text` into the named pipe `path` once the program opens it for reading, then closes it;
+// with `endless`, repeats `more` after it until the reader is gone. Gives up after a minute.
+class fifo_writer {
+ public:
+  fifo_writer(fs::path path, std::string text, std::string more = {})
+      : thread_([this, path, text = std::move(text), more = std::move(more)] {
+          int fd = open_when_ready(path, O_WRONLY);
+          if (fd < 0) return;
+          // A roomy pipe: fewer wake-ups of the reader for an endless text.
+          if (!more.empty()) ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+          bool ok = write_whole(fd, text);
+          while (ok && !more.empty() && !stop_) ok = write_whole(fd, more);
+          ::close(fd);
+        }) {}
+  ~fifo_writer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  // A pipe end opened without blocking forever: a writer's open fails with ENXIO while there is no
+  // reader, so it is tried again.
+  static int open_when_ready(const fs::path& path, int mode) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+      }
+      if (errno != ENXIO) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+
+ private:
+  static bool write_whole(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Reads the named pipe `path` to its end, starting only after `delay`: the program's open for
+// writing has to wait for it. The bytes are in text() once the reader is joined.
+class fifo_reader {
+ public:
+  fifo_reader(fs::path path, std::chrono::milliseconds delay)
+      : thread_([this, path, delay] {
+          std::this_thread::sleep_for(delay);
+          int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd < 0) return;
+          // No end of file before a writer has come and gone: poll reports that as a hang-up.
+          auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[65536];
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+              text_.append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0) {
+              break;
+            } else if (errno != EAGAIN && errno != EINTR) {
+              break;
+            }
+          }
+          ::close(fd);
+        }) {}
+  const std::string& text() {
+    if (thread_.joinable()) thread_.join();
+    return text_;
+  }
+  ~fifo_reader() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::string text_;
+  std::thread thread_;
+};
+
+// The longest beginning of `text` that ends a line and is at most `size` bytes long.
+std::string whole_lines_within(const std::string& text, std::size_t size) {
+  std::string part = text.substr(0, size);
+  return part.substr(0, part.rfind('\n') + 1);
+}
+
+enum class input_kind {
+  file,            // a regular file "input"
+  named_pipe,      // "input" is a named pipe that a test thread writes the task into
+  standard_input,  // "input" links to /dev/stdin, a pipe that carries the task
+};
+
+struct file_fault_case {
+  const char* what;
+  input_kind input = input_kind::file;
+  std::string task = fe_task;
+  std::vector<int> closed = {};      // standard descriptors closed when the program starts
+  rlim_t file_size = RLIM_INFINITY;  // a limit of the size of written files (SIGXFSZ ignored)
+  std::string fifo = {};             // a written file that is a named pipe, read late by the test
+  std::string older_check = {};      // a check.kvx of an older run, present before the run
+  int status = 0;
+  std::optional<std::string> out = {};            // standard output, when it is checked
+  std::string err = {};                           // the beginning of standard error
+  std::map<std::string, std::string> files = {};  // every regular file after the run
+  std::string fifo_text = {};                     // what the reader of `fifo` receives
+};
+
+// Each case is one run of the program in a fresh folder: its exit status, the beginning of its
+// error stream and every file it leaves are checked byte for byte.
+TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
+  const task_run plain = run_task(fe_task);
+  ASSERT_EQ(plain.result.status, 0) << plain.result.err;
+  const std::string check = plain.files.at("check.kvx");
+  const std::string table = plain.files.at("fe_fe.dat");
+  const std::map<std::string, std::string> all = plain.files;
+  const std::map<std::string, std::string> without_input = {{"check.kvx", check},
+                                                            {"fe_fe.dat", table}};
+  // A limit in the middle of a line of the table, and one in the middle of the check file.
+  const std::size_t table_limit = table.rfind('\n', table.size() / 2) + 7;
+  const std::size_t check_limit = check.find('\n', check.size() / 2) - 5;
+  const std::string nul_name("fe\0A.dat", 8);
+  std::string nul_task = fe_task;
+  nul_task.replace(nul_task.find("fe_fe.dat"), 9, nul_name);
+  const std::string too_many = "t\n1 1 1.0 0\n2 0\n1.0 22 SPAR\n";
+  const std::string older = "older summary\n";
+  std::string missing_folder_task = fe_task;
+  missing_folder_task.replace(missing_folder_task.find("fe_fe.dat"), 9, "nodir/fe.dat");
+
+  const std::vector<file_fault_case> cases = {
+      {.what = "standard output closed", .closed = {STDOUT_FILENO}, .out = "", .files = all},
+      {.what = "standard error closed, failure report",
+       .task = missing_folder_task,
+       .closed = {STDERR_FILENO},
+       .older_check = older,
+       .status = 2,
+       .out = "",
+       .files = {{"input", missing_folder_task}, {"check.kvx", check}}},
+      {.what = "standard error closed, input error",
+       .task = too_many,
+       .closed = {STDERR_FILENO},
+       .older_check = older,
+       .status = 1,
+       .files = {{"input", too_many}, {"check.kvx", older}}},
+      {.what = "standard input closed",
+       .closed = {STDIN_FILENO},
+       .out = plain.result.out,
+       .files = all},
+      {.what = "every standard stream closed",
+       .closed = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO},
+       .older_check = older,
+       .out = "",
+       .files = all},
+      {.what = "input is a named pipe",
+       .input = input_kind::named_pipe,
+       .out = plain.result.out,
+       .files = without_input},
+      {.what = "input links to standard input, a pipe",
+       .input = input_kind::standard_input,
+       .out = plain.result.out,
+       .files = without_input},
+      {.what = "result file is a named pipe",
+       .fifo = "fe_fe.dat",
+       .out = plain.result.out,
+       .files = {{"input", fe_task}, {"check.kvx", check}},
+       .fifo_text = table},
+      {.what = "check file is a named pipe",
+       .fifo = "check.kvx",
+       .out = plain.result.out,
+       .files = {{"input", fe_task}, {"fe_fe.dat", table}},
+       .fifo_text = check},
+      {.what = "file-size limit inside the table",
+       .file_size = table_limit,
+       .status = 2,
+       .err = "write: File too large\napparent state: unit 34 named fe_fe.dat\n"
+              "last format: (6g12.5)\nlately writing sequential formatted external IO\n",
+       .files = {{"input", fe_task},
+                 {"check.kvx", check},
+                 {"fe_fe.dat", whole_lines_within(table, table_limit)}}},
+      {.what = "file-size limit inside the check file",
+       .file_size = check_limit,
+       .status = 2,
+       .out = "",
+       .err = "write: File too large\napparent state: unit 33 named check.kvx\n",
+       .files = {{"input", fe_task}, {"check.kvx", whole_lines_within(check, check_limit)}}},
+      {.what = "result name holding a NUL byte",
+       .task = nul_task,
+       .status = 2,
+       .out = "",
+       .err = "open: invalid file name\napparent state: unit 34 named " + nul_name +
+              "\nlately writing sequential formatted external IO\n",
+       .files = {{"input", nul_task}, {"check.kvx", check}}},
+  };
+  sigpipe_ignored no_sigpipe;
+  for (const file_fault_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = make_temp_dir("file-fault");
+    if (!c.older_check.empty()) write_file(dir / "check.kvx", c.older_check);
+    int stdin_pipe[2] = {-1, -1};
+    std::optional<fifo_writer> writer;
+    std::optional<fifo_reader> reader;
+    switch (c.input) {
+      case input_kind::file:
+        write_file(dir / "input", c.task);
+        break;
+      case input_kind::named_pipe:
+        ASSERT_EQ(::mkfifo((dir / "input").c_str(), 0644), 0);
+        writer.emplace(dir / "input", c.task);
+        break;
+      case input_kind::standard_input:
+        // cat task | korvex: the task waits in the pipe, whose write end is closed.
+        fs::create_symlink("/dev/stdin", dir / "input");
+        ASSERT_EQ(::pipe2(stdin_pipe, O_CLOEXEC), 0);
+        ASSERT_EQ(::write(stdin_pipe[1], c.task.data(), c.task.size()),
+                  static_cast<ssize_t>(c.task.size()));
+        ::close(stdin_pipe[1]);
+        break;
+    }
+    if (!c.fifo.empty()) {
+      ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0644), 0);
+      reader.emplace(dir / c.fifo, std::chrono::milliseconds(300));
+    }
+    const int pipe_in = stdin_pipe[0];
+    const std::vector<int> closed = c.closed;
+    const rlim_t file_size = c.file_size;
+    run_result result = run_program(dir, "", {}, {}, true, default_run_timeout, [&] {
+      if (pipe_in >= 0) ::dup2(pipe_in, STDIN_FILENO);
+      if (file_size != RLIM_INFINITY) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, nullptr);
+        set_limit(RLIMIT_FSIZE, file_size, RLIM_INFINITY);
+      }
+      for (int fd : closed) ::close(fd);
+    });
+    if (pipe_in >= 0) ::close(pipe_in);
+    writer.reset();
+    EXPECT_FALSE(result.signaled) << describe_end(result);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.out) {
+      EXPECT_EQ(*c.out, result.out);
+    }
+    EXPECT_EQ(result.err.substr(0, c.err.size()), c.err);
+    if (!c.closed.empty() && std::count(c.closed.begin(), c.closed.end(), STDERR_FILENO) > 0) {
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(folder_difference(c.files, regular_files(dir)), "");
+    if (reader) {
+      EXPECT_EQ(difference_hint(c.fifo_text, reader->text()), "");
+    }
+    fs::remove_all(dir);
+  }
+}
+
+// An endless input ("input" linked to /dev/zero: one line without end; a pipe that gives digits
+// without end inside a list-directed value) is read with constant memory: under a limit of memory
+// the run goes on until the limit of CPU time ends it, never out of memory.
+TEST(FileFaults, EndlessInputRunsInBoundedMemoryUntilStopped) {
+  struct endless_case {
+    const char* what;
+    bool device;  // /dev/zero; otherwise a named pipe of digits
+  };
+  sigpipe_ignored no_sigpipe;
+  for (const endless_case& c : {endless_case{"link to /dev/zero", true},
+                                endless_case{"endless digits of the density", false}}) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = make_temp_dir("endless");
+    std::optional<fifo_writer> writer;
+    if (c.device) {
+      fs::create_symlink("/dev/zero", dir / "input");
+    } else {
+      ASSERT_EQ(::mkfifo((dir / "input").c_str(), 0644), 0);
+      writer.emplace(dir / "input", "endless\n1 1 1 0\n2 0\n7.", std::string(1 << 16, '1'));
+    }
+    env_additions env;
+    if (address_sanitizer) env.push_back({"ASAN_OPTIONS", "hard_rss_limit_mb=256"});
+    run_result result = run_program(dir, "", env, {}, true, default_run_timeout, [] {
+      if (!address_sanitizer) set_limit(RLIMIT_AS, memory_limit, memory_limit);
+      set_limit(RLIMIT_CPU, 2, 4);
+      set_limit(RLIMIT_CORE, 0, 0);
+    });
+    writer.reset();
+    EXPECT_TRUE(result.signaled && result.signal == SIGXCPU) << describe_end(result) << "\n"
+                                                             << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir / "check.kvx"), "");
     fs::remove_all(dir);
   }
 }

@@ -124,7 +124,8 @@ std::string shorten(const std::string& text, std::size_t limit = 2000) {
 
 run_result run_program(const fs::path& workdir, const std::string& answer, const env_additions& env,
                        std::optional<std::string> program, bool with_terminal,
-                       std::chrono::milliseconds timeout, const std::vector<std::string>& args) {
+                       std::chrono::milliseconds timeout,
+                       const std::function<void()>& before_exec, const std::vector<std::string>& args) {
   const std::string program_path = program.value_or(KORVEX_PROGRAM);
   const std::string dir = workdir.string();
 
@@ -172,6 +173,7 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
     if (::dup2(out_write.get(), STDOUT_FILENO) < 0) child_fail(err_fd, "redirect standard output");
     if (::dup2(err_fd, STDERR_FILENO) < 0) child_fail(err_fd, "redirect standard error");
     if (::chdir(dir.c_str()) != 0) child_fail(err_fd, "enter the working folder");
+    if (before_exec) before_exec();
     ::execve(program_path.c_str(), argv.data(), envp.data());
     child_fail(err_fd, "execute the program");
   }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,17 +43,22 @@ inline constexpr std::chrono::milliseconds default_run_timeout = std::chrono::se
 //
 // A run that has not ended after `timeout` is killed; that adds a test failure and the result
 // reports the kill signal.
+//
+// `before_exec`, when given, runs in the child just before the program is executed, after the
+// standard streams and the working folder are set (to set limits, close or replace a standard
+// descriptor); like everything between fork and exec it may only make async-signal-safe calls.
 run_result run_program(const std::filesystem::path& workdir, const std::string& answer,
                        const env_additions& env = {}, std::optional<std::string> program = {},
                        bool with_terminal = true,
                        std::chrono::milliseconds timeout = default_run_timeout,
+                       const std::function<void()>& before_exec = {},
                        const std::vector<std::string>& args = {});
 
 // Runs the korvex binary under test with `args` in `workdir`, standard input a terminal.
 inline run_result run_with_args(const std::filesystem::path& workdir,
                                 const std::vector<std::string>& args,
                                 const env_additions& env = {}) {
-  return run_program(workdir, "", env, {}, true, default_run_timeout, args);
+  return run_program(workdir, "", env, {}, true, default_run_timeout, {}, args);
 }
 
 // "exit status N" or "killed by signal N", for failure messages.
