@@ -151,6 +151,11 @@ TEST(TextFormat, ValueOfTheWrongKindIsAProgramError) {
   std::vector<fmt_value> values = {std::int32_t{1}};
   EXPECT_THROW(format_statement("(F6.1)", values), std::logic_error);
   EXPECT_THROW(format_statement("(Q6)", {}), std::logic_error);
+  // A fixed-width read takes its width from the same parser: one A element that fits the text.
+  text80 line;
+  EXPECT_THROW(read_fmt(1, "(I3)", line), std::logic_error);
+  EXPECT_THROW(read_fmt(1, "(a81)", line), std::logic_error);
+  EXPECT_THROW(read_fmt(1, "(a2,a2)", line), std::logic_error);
 }
 
 // ---- Units ---------------------------------------------------------------------------------
