@@ -269,6 +269,23 @@ TEST_F(TextUnits, UnwrittenFileKeepsItsContentAndMissingFileIsCreated) {
   EXPECT_TRUE(fs::exists(dir / "new"));
 }
 
+// A write after reads goes at the read position and cuts the file there; a read after it goes on
+// behind what was written, and a backspace returns to the written line.
+TEST_F(TextUnits, WriteAfterReadsTakesTheReadPosition) {
+  open_input("first\nsecond\nthird\n");
+  text80 line;
+  read_fmt(1, "(a80)", line);
+  write_fmt(1, "('new')");
+  EXPECT_EQ(read_all(dir / "in"), "first\nnew\n");
+  EXPECT_EQ(read_fmt(1, "(a80)", line, true), read_outcome::end_of_file);
+  backspace_unit(1);
+  backspace_unit(1);
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "new");
+  close_unit(1);
+  EXPECT_EQ(read_all(dir / "in"), "first\nnew\n");
+}
+
 TEST_F(TextUnits, FixedWidthReads) {
   std::string hundred(100, 'y');
   open_input(hundred + "\nshort\nwin\r\n");

@@ -44,8 +44,12 @@ class input_stream {
 
   // The file offset of the next byte.
   std::int64_t position() const { return base_ + static_cast<std::int64_t>(head_); }
-  // The unit is written from here on; a later read goes on at the descriptor's position.
-  void written() { stale_ = true; }
+  // The unit is written from here on: what the buffer holds is no longer the file, and a later
+  // read goes on at the descriptor's position.
+  void written() {
+    head_ = tail_ = 0;
+    stale_ = true;
+  }
 
  private:
   int byte(std::size_t i) const { return static_cast<unsigned char>(buffer_[i]); }

@@ -337,15 +337,16 @@ void open_unit(int unit, std::string_view name) {
     failure_report(unit, path, "open", "invalid file name", {});
   }
   close_unit(unit);
+  // A pipe or device is opened for what its unit does: as the reader of "input" only, so its end
+  // comes when its writer closes it; as the writer of a result or check file only, so the open
+  // waits for a reader like every pipe writer. Its kind is looked up before the open, which must
+  // not make the program a passing reader or writer of someone else's pipe.
   struct stat st;
   bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   unit_use use = special ? use_of(unit) : unit_use::read_and_write;
   int fd = -1;
   bool writable = true;
   if (use == unit_use::read) {
-    // A pipe or device is opened for what its unit does: as the reader of "input" only, so its
-    // end comes when its writer closes it; as the writer of a result or check file only, so the
-    // open waits for a reader like every pipe writer.
     fd = open_retrying(path, O_RDONLY);
     writable = false;
   } else if (use == unit_use::write) {
@@ -365,8 +366,9 @@ void open_unit(int unit, std::string_view name) {
     }
   }
   if (fd < 0) failure_report(unit, path, "open", std::strerror(errno), {});
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool folder = !regular && S_ISDIR(st.st_mode);
+  bool known = ::fstat(fd, &st) == 0;
+  bool regular = known && S_ISREG(st.st_mode);
+  bool folder = known && S_ISDIR(st.st_mode);
   unit_state u;
   u.name = path;
   u.fd = fd;
