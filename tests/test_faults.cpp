@@ -505,6 +505,10 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
   nul_task.replace(nul_task.find("fe_fe.dat"), 9, nul_name);
   const std::string too_many = "t\n1 1 1.0 0\n2 0\n1.0 22 SPAR\n";
   const std::string older = "older summary\n";
+  // A title of 2 MB through a pipe: read again after the comment test, its first 80 columns.
+  const std::string title_rest = fe_task.substr(fe_task.find('\n'));
+  const std::string long_title_task = std::string(80, 'T') + std::string(2 << 20, 'x') + title_rest;
+  const task_run short_title = run_task(std::string(80, 'T') + title_rest);
   std::string missing_folder_task = fe_task;
   missing_folder_task.replace(missing_folder_task.find("fe_fe.dat"), 9, "nodir/fe.dat");
 
@@ -536,6 +540,11 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
        .input = input_kind::named_pipe,
        .out = plain.result.out,
        .files = without_input},
+      {.what = "input is a named pipe with a title of 2 MB",
+       .input = input_kind::named_pipe,
+       .task = long_title_task,
+       .out = plain.result.out,
+       .files = {{"check.kvx", short_title.files.at("check.kvx")}, {"fe_fe.dat", table}}},
       {.what = "input links to standard input, a pipe",
        .input = input_kind::standard_input,
        .out = plain.result.out,

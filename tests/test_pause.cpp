@@ -4,6 +4,7 @@
 // 1, because an input error always ends the run.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +43,7 @@ struct pause_case {
   const char* answer;
   bool with_terminal;
   pause_end end;
+  bool stdin_closed = false;  // the program starts with descriptor 0 closed
 };
 
 std::ostream& operator<<(std::ostream& os, const pause_case& c) {
@@ -54,6 +56,8 @@ const pause_case pause_cases[] = {
     {"go_with_more_text_stops", "go on", true, pause_end::stops},
     {"empty_line_stops", "", true, pause_end::stops},
     {"no_terminal_cannot_open_console", "", false, pause_end::no_console},
+    // A closed standard input is no terminal: the answer comes from the controlling terminal.
+    {"stdin_closed_go_from_terminal_resumes", "go", true, pause_end::resumes, true},
 };
 
 std::string lower(std::string text) {
@@ -77,7 +81,11 @@ TEST_P(pause_answer, ends_the_run_as_answered) {
   const fs::path work = make_temp_dir(std::string("pause-") + c.name);
   write_file(work / "input", too_many_components);
 
-  const run_result r = run_program(work, c.answer, {}, {}, c.with_terminal);
+  const bool stdin_closed = c.stdin_closed;
+  const run_result r = run_program(work, c.answer, {}, {}, c.with_terminal,
+                                   korvex::testing::default_run_timeout, [stdin_closed] {
+                                     if (stdin_closed) ::close(STDIN_FILENO);
+                                   });
 
   EXPECT_FALSE(r.signaled) << describe_end(r);
   EXPECT_EQ(r.status, 1) << describe_end(r) << "\nstandard error:\n" << r.err;

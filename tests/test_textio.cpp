@@ -155,6 +155,11 @@ TEST(TextFormat, ValueOfTheWrongKindIsAProgramError) {
   std::vector<fmt_value> values = {std::int32_t{1}};
   EXPECT_THROW(format_statement("(F6.1)", values), std::logic_error);
   EXPECT_THROW(format_statement("(Q6)", {}), std::logic_error);
+  // A fixed-width read takes its width from the same parser: one A element that fits the text.
+  text80 line;
+  EXPECT_THROW(read_fmt(1, "(I3)", line), std::logic_error);
+  EXPECT_THROW(read_fmt(1, "(a81)", line), std::logic_error);
+  EXPECT_THROW(read_fmt(1, "(a2,a2)", line), std::logic_error);
 }
 
 // ---- Units ---------------------------------------------------------------------------------
@@ -250,6 +255,23 @@ TEST_F(TextUnits, UnwrittenFileKeepsItsContentAndMissingFileIsCreated) {
   open_unit(33, path("new   "));  // trailing blanks are not part of the name
   close_unit(33);
   EXPECT_TRUE(fs::exists(dir / "new"));
+}
+
+// A write after reads goes at the read position and cuts the file there; a read after it goes on
+// behind what was written, and a backspace returns to the written line.
+TEST_F(TextUnits, WriteAfterReadsTakesTheReadPosition) {
+  open_input("first\nsecond\nthird\n");
+  text80 line;
+  read_fmt(1, "(a80)", line);
+  write_fmt(1, "('new')");
+  EXPECT_EQ(read_file(dir / "in"), "first\nnew\n");
+  EXPECT_EQ(read_fmt(1, "(a80)", line, true), read_outcome::end_of_file);
+  backspace_unit(1);
+  backspace_unit(1);
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "new");
+  close_unit(1);
+  EXPECT_EQ(read_file(dir / "in"), "first\nnew\n");
 }
 
 TEST_F(TextUnits, FixedWidthReads) {
@@ -398,16 +420,56 @@ TEST_F(TextUnits, PipeInputIsReadToTheEndItsWriterGives) {
     EXPECT_EQ(run_end_status([&] { write_fmt(1, "('x')"); }), status_failure);
     EXPECT_EQ(errors().substr(0, 30), "write start: can't write file\n");
   }
-  // A line longer than the buffer keeps cannot be gone back to on a pipe: a clear report.
-  next_case();
-  pipe_writer writer(path("fifo"), std::string(3 << 20, 'x') + "\nnext\n");
-  open_unit(1, path("fifo"));
-  fixed_text<1> c;
-  read_fmt(1, "(a1)", c, true);
-  EXPECT_EQ(run_end_status([&] { backspace_unit(1); }), status_failure);
-  EXPECT_EQ(errors(),
-            "backspace: line too long to go back to on this file\napparent state: unit 1 named " +
-                path("fifo") + "\nlately reading sequential formatted external IO\n");
+  // Of a line longer than the buffer keeps, a pipe keeps the beginning: enough for a fixed-width
+  // read after a backspace. A list read that needs more of it ends with a clear report.
+  const std::string long_line = std::string(3 << 20, 'x');
+  {
+    next_case();
+    pipe_writer writer(path("fifo"), long_line + "\nnext\n");
+    open_unit(1, path("fifo"));
+    fixed_text<1> c;
+    text80 line;
+    read_fmt(1, "(a1)", c, true);
+    backspace_unit(1);
+    read_fmt(1, "(a80)", line);
+    EXPECT_EQ(line.view(), long_line.substr(0, 80));
+    backspace_unit(1);
+    read_fmt(1, "(a80)", line);
+    EXPECT_EQ(line.view(), long_line.substr(0, 80));
+    read_fmt(1, "(a80)", line);
+    EXPECT_EQ(line.trimmed(), "next");
+  }
+  {
+    // The last line, without line end, after a list read.
+    next_case();
+    pipe_writer writer(path("fifo"), "1 2" + std::string(3 << 20, ' '));
+    open_unit(1, path("fifo"));
+    std::int32_t a = 0, b = 0;
+    read_list(1, {&a, &b});
+    EXPECT_EQ(b, 2);
+    backspace_unit(1);
+    text80 line;
+    EXPECT_EQ(read_fmt(1, "(a80)", line), read_outcome::done);
+    EXPECT_EQ(line.view(), "1 2" + std::string(77, ' '));
+    EXPECT_EQ(read_fmt(1, "(a80)", line, true), read_outcome::end_of_file);
+  }
+  EXPECT_EQ(errors(), "");
+  {
+    next_case();
+    pipe_writer writer(path("fifo"), "1" + std::string(3 << 20, ' ') + "2\nnext\n");
+    open_unit(1, path("fifo"));
+    fixed_text<1> c;
+    read_fmt(1, "(a1)", c, true);
+    backspace_unit(1);
+    std::int32_t a = 0, b = 0;
+    EXPECT_EQ(run_end_status([&] { read_list(1, {&a, &b}); }), status_failure);
+    EXPECT_EQ(errors(),
+              "list in: line too long to read again from this file\napparent state: unit 1 "
+              "named " +
+                  path("fifo") +
+                  "\nlast format: list io\nlately reading sequential formatted "
+                  "external IO\n");
+  }
 }
 
 // A write that fails (the file-size limit here) leaves the file cut back to its last whole line,

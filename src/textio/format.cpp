@@ -169,9 +169,15 @@ class format_parser {
 // distinct format texts, and a result line repeats one of them a thousand times per pair.
 const format_items& parsed(std::string_view format) {
   static std::map<std::string, format_items, std::less<>> cache;
+  // Consecutive statements mostly share their format text (the lines of a table, the reads of
+  // the comment skipper): the last one found is compared first.
+  static const std::pair<const std::string, format_items>* last = nullptr;
+  if (last != nullptr && last->first == format) return last->second;
   auto it = cache.find(format);
-  if (it == cache.end())
+  if (it == cache.end()) {
     it = cache.emplace(std::string(format), format_parser(format).parse()).first;
+  }
+  last = &*it;
   return it->second;
 }
 

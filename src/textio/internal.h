@@ -18,7 +18,8 @@ namespace korvex::textio_detail {
 // The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
 // input, however long its lines or the file, needs more memory than that. The buffer keeps the
 // line before the current one as well, for the one-line step back of a backspace; a seekable file
-// can go back further by reading it again.
+// can go back further by reading it again. Of a line too long to keep, a pipe or device keeps its
+// beginning aside: enough to read it again with a fixed width after a backspace.
 class input_stream {
  public:
   static constexpr int end = -1;
@@ -38,8 +39,7 @@ class input_stream {
   // Passes the rest of the current line and its line end; false when the file ends first.
   bool skip_line();
   // Moves back to the start of the line that holds the byte before the position (the last line
-  // passed). False when that line is no longer at hand: a pipe or device whose line was longer
-  // than the buffer keeps.
+  // passed). False when that line is no longer at hand (a pipe or device, two lines back).
   bool back_one_line();
 
   // The file offset of the next byte.
@@ -47,8 +47,9 @@ class input_stream {
   // The number (1-based) of the line that holds the position, or of the line just passed when the
   // position is at the start of a line; 0 at the start of the file.
   std::int64_t line_number() const { return line_ends_ + (position() > line_ ? 1 : 0); }
-  // The unit is written from here on; a later read goes on at the descriptor's position.
-  void written() { stale_ = true; }
+  // The unit is written from here on: what the buffer holds is no longer the file, and a later
+  // read goes on at the descriptor's position.
+  void written();
 
  private:
   int byte(std::size_t i) const { return static_cast<unsigned char>(buffer_[i]); }
@@ -62,6 +63,9 @@ class input_stream {
   }
   std::int64_t line_start_before(std::int64_t offset);
   void move_to(std::int64_t offset);
+  void keep_line_head();
+  void replay_line_head(bool line_ended);
+  void end_replay();
 
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
@@ -75,6 +79,19 @@ class input_stream {
   bool seekable_ = false;
   bool ended_ = false;  // the file gave its end
   bool stale_ = false;  // written since the last read
+
+  // The beginning of the latest line too long to keep (pipes and devices), and its start.
+  std::string line_head_;
+  std::int64_t line_head_start_ = -1;
+  // While that beginning is read again after a backspace, the buffer state of the stream behind
+  // the line waits here.
+  struct aside {
+    std::unique_ptr<char[]> buffer;
+    std::size_t size = 0, head = 0, tail = 0;
+    std::int64_t base = 0;
+  } aside_;
+  bool replaying_ = false;
+  bool replayed_line_ended_ = false;  // the long line had its line end (else the file ended)
 };
 
 struct unit_state {
@@ -123,8 +140,8 @@ void close_all(bool quiet);
 // the failure status.
 [[noreturn]] void failure_report(int unit, std::string_view name, std::string_view context,
                                  std::string_view message, std::string_view format);
-// A read of the file of the read statement under way failed with `error` (an errno value).
-[[noreturn]] void read_failure(int error);
+// A read of the file of the read statement under way failed with `message`.
+[[noreturn]] void read_failure(std::string_view message);
 
 std::string trim_name(std::string_view name);
 

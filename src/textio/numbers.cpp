@@ -1,7 +1,6 @@
 #include "textio/numbers.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <system_error>

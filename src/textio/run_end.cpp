@@ -44,11 +44,11 @@ void failure_report(int unit, std::string_view name, std::string_view context,
   throw run_end{status_failure};
 }
 
-void read_failure(int error) {
+void read_failure(std::string_view message) {
   text_layer& t = layer();
   auto it = t.units.find(t.reading_unit);
   std::string name = it == t.units.end() ? std::string() : it->second.name;
-  failure_report(t.reading_unit, name, t.reading_context, std::strerror(error), t.reading_format);
+  failure_report(t.reading_unit, name, t.reading_context, message, t.reading_format);
 }
 
 }  // namespace textio_detail

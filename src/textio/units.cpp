@@ -177,9 +177,11 @@ void close_all(bool quiet) {
 namespace {
 
 // Bytes asked of the file at a time, and how much of a long line the buffer keeps at most for a
-// backspace (a regular file reads a longer one again instead).
+// backspace (a regular file reads a longer one again instead; a pipe keeps its first
+// head_kept bytes aside, more than any fixed-width read takes).
 constexpr std::size_t read_chunk = std::size_t{1} << 16;
 constexpr std::int64_t kept_limit = std::int64_t{1} << 20;
+constexpr std::size_t head_kept = 4096;
 
 }  // namespace
 
@@ -206,8 +208,26 @@ void input_stream::resync() {
   stale_ = false;
 }
 
+void input_stream::written() {
+  if (replaying_) end_replay();
+  head_ = tail_ = 0;
+  stale_ = true;
+}
+
+// A line too long to keep on a pipe or device: its beginning goes aside before its bytes go.
+void input_stream::keep_line_head() {
+  if (seekable_ || line_ < base_ || line_head_start_ == line_) return;
+  std::size_t from = static_cast<std::size_t>(line_ - base_);
+  line_head_.assign(buffer_.get() + from, std::min(head_kept, head_ - from));
+  line_head_start_ = line_;
+}
+
 // Reads more bytes behind tail_; false at the end of the file.
 bool input_stream::fill() {
+  if (replaying_) {
+    // Only the beginning of the line read again was kept: its rest cannot be read again.
+    read_failure("line too long to read again from this file");
+  }
   if (stale_) resync();
   if (ended_) return false;
   if (!buffer_) {
@@ -215,12 +235,17 @@ bool input_stream::fill() {
     buffer_ = std::make_unique_for_overwrite<char[]>(size_);
   }
   if (size_ - tail_ < read_chunk / 4) {
-    // Room: drop the bytes before the previous line, which no read or backspace needs; all read
-    // bytes when that line is too long to keep.
+    // Room: drop the bytes before the previous line, which no read or backspace needs; before
+    // the current line when the previous one is too long to keep; all read bytes when the
+    // current one is.
     std::int64_t keep_from = std::max(previous_line_, base_);
-    if (position() - keep_from > kept_limit) keep_from = position();
+    if (position() - keep_from > kept_limit) keep_from = std::max(line_, base_);
+    if (position() - keep_from > kept_limit) {
+      keep_line_head();
+      keep_from = position();
+    }
     std::size_t drop = static_cast<std::size_t>(keep_from - base_);
-    std::memmove(buffer_.get(), buffer_.get() + drop, tail_ - drop);
+    if (drop > 0) std::memmove(buffer_.get(), buffer_.get() + drop, tail_ - drop);
     head_ -= drop;
     tail_ -= drop;
     base_ += static_cast<std::int64_t>(drop);
@@ -242,11 +267,17 @@ bool input_stream::fill() {
       ended_ = true;
       return false;
     }
-    if (errno != EINTR) read_failure(errno);
+    if (errno != EINTR) read_failure(std::strerror(errno));
   }
 }
 
 bool input_stream::skip_line() {
+  if (replaying_) {
+    // The rest of the line read again was passed already, up to its line end.
+    bool line_ended = replayed_line_ended_;
+    end_replay();
+    return line_ended;
+  }
   for (;;) {
     if (head_ < tail_) {
       const void* nl = std::memchr(buffer_.get() + head_, '\n', tail_ - head_);
@@ -280,7 +311,7 @@ std::int64_t input_stream::line_start_before(std::int64_t offset) {
     ssize_t got = ::pread(fd_, chunk, n, offset - static_cast<std::int64_t>(n));
     if (got < 0) {
       if (errno == EINTR) continue;
-      read_failure(errno);
+      read_failure(std::strerror(errno));
     }
     if (static_cast<std::size_t>(got) != n) return -1;
     std::size_t nl = std::string_view(chunk, n).rfind('\n');
@@ -296,7 +327,7 @@ void input_stream::move_to(std::int64_t offset) {
   if (offset >= base_ && offset <= base_ + static_cast<std::int64_t>(tail_)) {
     head_ = static_cast<std::size_t>(offset - base_);
   } else {
-    if (::lseek(fd_, offset, SEEK_SET) < 0) read_failure(errno);
+    if (::lseek(fd_, offset, SEEK_SET) < 0) read_failure(std::strerror(errno));
     base_ = offset;
     head_ = tail_ = 0;
     ended_ = false;
@@ -304,7 +335,36 @@ void input_stream::move_to(std::int64_t offset) {
   line_ = previous_line_ = offset;
 }
 
+// The kept beginning of the long line at line_head_start_ is read next; behind it the stream
+// goes on after that line.
+void input_stream::replay_line_head(bool line_ended) {
+  aside_ = {std::move(buffer_), size_, head_, tail_, base_};
+  size_ = std::max<std::size_t>(line_head_.size(), 1);
+  buffer_ = std::make_unique_for_overwrite<char[]>(size_);
+  std::memcpy(buffer_.get(), line_head_.data(), line_head_.size());
+  head_ = 0;
+  tail_ = line_head_.size();
+  base_ = line_head_start_;
+  line_ = previous_line_ = line_head_start_;
+  replaying_ = true;
+  replayed_line_ended_ = line_ended;
+}
+
+void input_stream::end_replay() {
+  buffer_ = std::move(aside_.buffer);
+  size_ = aside_.size;
+  head_ = aside_.head;
+  tail_ = aside_.tail;
+  base_ = aside_.base;
+  replaying_ = false;
+  previous_line_ = line_head_start_;
+  line_ = replayed_line_ended_ ? position() : line_head_start_;
+  // Back behind the line end that the step back went over.
+  if (replayed_line_ended_) ++line_ends_;
+}
+
 bool input_stream::back_one_line() {
+  if (replaying_) end_replay();
   if (stale_) resync();
   std::int64_t at = position();
   if (at == 0) return true;
@@ -316,12 +376,22 @@ bool input_stream::back_one_line() {
     char c;
     if (::pread(fd_, &c, 1, at - 1) == 1) before = static_cast<unsigned char>(c);
   }
+  // On a pipe the byte may be gone with a long line; the position is at a line start exactly
+  // when a line end was passed last.
+  if (before < 0 && !seekable_) before = at == line_ ? '\n' : 0;
   if (before < 0) return false;
   bool over_line_end = before == '\n';
   if (over_line_end) --at;
   std::int64_t start = line_start_before(at);
-  if (start < 0) return false;
   std::int64_t line_ends = line_ends_ - (over_line_end ? 1 : 0);
+  if (start < 0) {
+    // A pipe or device whose line start is gone from the buffer: the line is the latest one too
+    // long to keep (any later line whose start went would have been kept aside instead).
+    if (line_head_start_ < 0 || line_head_start_ >= at) return false;
+    replay_line_head(over_line_end);
+    line_ends_ = line_ends;
+    return true;
+  }
   move_to(start);
   line_ends_ = line_ends;
   return true;
@@ -364,6 +434,10 @@ void open_unit(int unit, std::string_view name) {
     failure_report(unit, path, "open", "invalid file name", {});
   }
   close_unit(unit);
+  // A pipe or device is opened for what its unit does: as the reader of "input" only, so its end
+  // comes when its writer closes it; as the writer of a result or check file only, so the open
+  // waits for a reader like every pipe writer. Its kind is looked up before the open, which must
+  // not make the program a passing reader or writer of someone else's pipe.
   if (layer().check_mode) {
     open_for_check(unit, path);
     return;
@@ -374,9 +448,6 @@ void open_unit(int unit, std::string_view name) {
   int fd = -1;
   bool writable = true;
   if (use == unit_use::read) {
-    // A pipe or device is opened for what its unit does: as the reader of "input" only, so its
-    // end comes when its writer closes it; as the writer of a result or check file only, so the
-    // open waits for a reader like every pipe writer.
     fd = open_retrying(path, O_RDONLY);
     writable = false;
   } else if (use == unit_use::write) {
@@ -396,8 +467,9 @@ void open_unit(int unit, std::string_view name) {
     }
   }
   if (fd < 0) failure_report(unit, path, "open", std::strerror(errno), {});
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  bool folder = !regular && S_ISDIR(st.st_mode);
+  bool known = ::fstat(fd, &st) == 0;
+  bool regular = known && S_ISREG(st.st_mode);
+  bool folder = known && S_ISDIR(st.st_mode);
   unit_state u;
   u.name = path;
   u.fd = fd;
