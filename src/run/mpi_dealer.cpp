@@ -1,0 +1,88 @@
+#include "run/mpi_dealer.h"
+
+#include <algorithm>
+
+namespace korvex {
+
+block_dealer::block_dealer(std::uint64_t points, std::size_t energies, std::uint64_t window,
+                           int ranks)
+    : points_(points),
+      energies_(std::max<std::size_t>(energies, 1)),
+      window_(std::max<std::uint64_t>(window, 1)),
+      cost_per_energy_(energies_, -1.0),
+      receivers_(static_cast<std::size_t>(std::max(ranks, 1))) {}
+
+void block_dealer::add_rank(int rank, int threads) {
+  receiver& r = receivers_.at(static_cast<std::size_t>(rank));
+  threads = std::max(threads, 1);
+  total_threads_ += threads - r.threads;
+  r.threads = threads;
+}
+
+double block_dealer::estimate(std::uint64_t k) const {
+  double measured = cost_per_energy_[k % energies_];
+  if (measured >= 0) return measured;
+  if (last_cost_ >= 0) return last_cost_;
+  return block_budget;
+}
+
+// Enough points that every thread has one and one waits, and enough estimated work to cover two
+// blocks' time, so the rank stays busy while a finished block travels and the next one comes back.
+// The blocks in flight are bounded too, so a rank never hoards work that others could take.
+bool block_dealer::needs_work(const receiver& r) const {
+  if (r.blocks.size() >= static_cast<std::size_t>(r.threads) + 2) return false;
+  return r.points < static_cast<std::uint64_t>(r.threads) + 1 ||
+         r.cost < 2 * block_budget * r.threads;
+}
+
+bool block_dealer::wants_work(int rank) const {
+  const receiver& r = receivers_.at(static_cast<std::size_t>(rank));
+  return r.threads > 0 && needs_work(r);
+}
+
+std::optional<point_range> block_dealer::next_block(int rank, std::uint64_t written) {
+  receiver& r = receivers_.at(static_cast<std::size_t>(rank));
+  const std::uint64_t limit = std::min(points_, written + window_);
+  if (r.threads == 0 || next_ >= limit || !needs_work(r)) return std::nullopt;
+
+  // Near the end blocks shrink, so the last points spread over all threads instead of waiting in
+  // one rank's queue.
+  const std::uint64_t share = std::max<std::uint64_t>(
+      1, (points_ - next_) / (2 * static_cast<std::uint64_t>(std::max(total_threads_, 1))));
+  const std::uint64_t most =
+      std::min({static_cast<std::uint64_t>(max_block), limit - next_, share});
+  const double budget = block_budget * r.threads;
+
+  in_flight block;
+  block.range.first = next_;
+  do {
+    block.cost += estimate(next_ + block.range.count);
+    ++block.range.count;
+  } while (block.range.count < most && block.cost + estimate(next_ + block.range.count) <= budget);
+
+  next_ += block.range.count;
+  r.points += block.range.count;
+  r.cost += block.cost;
+  r.blocks.push_back(block);
+  return block.range;
+}
+
+void block_dealer::block_done(int rank, point_range block, std::uint64_t evaluations) {
+  receiver& r = receivers_.at(static_cast<std::size_t>(rank));
+  auto it = std::find_if(r.blocks.begin(), r.blocks.end(),
+                         [&](const in_flight& f) { return f.range.first == block.first; });
+  if (it != r.blocks.end()) {
+    r.points -= it->range.count;
+    r.cost -= it->cost;
+    r.blocks.erase(it);
+    if (r.blocks.empty()) r.cost = 0;  // no drift of the sum of estimates
+  }
+  if (block.count == 0) return;
+  const double per_point = static_cast<double>(evaluations) / block.count;
+  for (std::uint64_t k = block.first; k < block.end(); ++k) {
+    cost_per_energy_[k % energies_] = per_point;
+  }
+  last_cost_ = per_point;
+}
+
+}  // namespace korvex
