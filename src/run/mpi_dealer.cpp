@@ -21,9 +21,7 @@ void block_dealer::add_rank(int rank, int threads) {
 
 double block_dealer::estimate(std::uint64_t k) const {
   double measured = cost_per_energy_[k % energies_];
-  if (measured >= 0) return measured;
-  if (last_cost_ >= 0) return last_cost_;
-  return block_budget;
+  return measured >= 0 ? measured : block_budget;
 }
 
 // Enough points that every thread has one and one waits, and enough estimated work to cover two
@@ -82,7 +80,6 @@ void block_dealer::block_done(int rank, point_range block, std::uint64_t evaluat
   for (std::uint64_t k = block.first; k < block.end(); ++k) {
     cost_per_energy_[k % energies_] = per_point;
   }
-  last_cost_ = per_point;
 }
 
 }  // namespace korvex

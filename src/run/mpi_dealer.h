@@ -53,8 +53,9 @@ class block_dealer {
     std::vector<in_flight> blocks;
   };
 
-  // Estimated evaluations of point k: the last measured point of its grid energy, else the last
-  // measured point of any, else a whole block budget (one point per thread until costs are known).
+  // Estimated evaluations of point k: the last measured point of its grid energy (of an earlier
+  // pair), else a whole block budget. Costs rise steeply along a pair's energies, so a point of an
+  // energy not measured yet counts as dear: one point per thread.
   double estimate(std::uint64_t k) const;
   bool needs_work(const receiver& r) const;
 
@@ -64,7 +65,6 @@ class block_dealer {
   std::uint64_t next_ = 0;
   int total_threads_ = 0;
   std::vector<double> cost_per_energy_;  // negative: not measured yet
-  double last_cost_ = -1;
   std::vector<receiver> receivers_;
 };
 

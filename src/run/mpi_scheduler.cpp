@@ -194,19 +194,26 @@ int receive_exit_status(MPI_Comm comm) {
 // ---- Rank 0 -----------------------------------------------------------------------------------
 
 struct mpi_root_scheduler::state {
+  // Rank 0 does not know the other ranks' threads yet; it takes them to be like its own. The window
+  // only has to hold what is in flight (a few points per thread), so it costs rank 0 about 50 bytes
+  // a point and never more than the whole task.
+  static std::uint64_t default_window(int ranks, int threads) {
+    return std::max<std::uint64_t>(4096, 8ull * ranks * (std::max(threads, 1) + 1));
+  }
+
   struct slot {
     point_values values{};
     bool ready = false;
   };
 
-  state(const pair_work& work, MPI_Comm comm, int threads)
+  state(const pair_work& work, MPI_Comm comm, int threads, std::uint64_t window_asked)
       : comm(comm),
         ranks(size_of(comm)),
         points(work.points()),
         pool(work, threads),
         window(std::min<std::uint64_t>(
             std::max<std::uint64_t>(points, 1),
-            std::max<std::uint64_t>(4096, 8ull * ranks * (std::max(threads, 1) + 1)))),
+            window_asked > 0 ? window_asked : default_window(ranks, threads))),
         dealer(points, work.energies.size(), window, ranks),
         slots(window),
         starved_mark(static_cast<std::size_t>(ranks), false),
@@ -367,8 +374,9 @@ struct mpi_root_scheduler::state {
   mpi_traffic traffic;
 };
 
-mpi_root_scheduler::mpi_root_scheduler(const pair_work& work, MPI_Comm comm, int threads)
-    : state_(std::make_unique<state>(work, comm, threads)) {}
+mpi_root_scheduler::mpi_root_scheduler(const pair_work& work, MPI_Comm comm, int threads,
+                                       std::uint64_t window)
+    : state_(std::make_unique<state>(work, comm, threads, window)) {}
 
 mpi_root_scheduler::~mpi_root_scheduler() {
   state_->stop();

@@ -55,12 +55,13 @@ void send_exit_status(int status, MPI_Comm comm);
 // The other ranks, after serve_points.
 int receive_exit_status(MPI_Comm comm);
 
-// Rank 0's scheduler: computes on `threads` threads of its own and on every other rank of `comm`.
-// finish() (or the destructor, when the run ends early) stops every rank and waits until each has
-// stopped.
+// Rank 0's scheduler: computes on `threads` threads of its own and on every other rank of `comm`,
+// at most `window` points ahead of the writer (0: room for several blocks per thread of every
+// rank). finish() (or the destructor, when the run ends early) stops every rank and waits until
+// each has stopped.
 class mpi_root_scheduler final : public point_scheduler {
  public:
-  mpi_root_scheduler(const pair_work& work, MPI_Comm comm, int threads);
+  mpi_root_scheduler(const pair_work& work, MPI_Comm comm, int threads, std::uint64_t window = 0);
   ~mpi_root_scheduler() override;
 
   point_values take(std::uint64_t k) override;

@@ -135,7 +135,15 @@ std::string sanitize_tag(const std::string& tag) {
 run_result run_program(const fs::path& workdir, const std::string& answer, const env_additions& env,
                        std::optional<std::string> program, bool with_terminal,
                        std::chrono::milliseconds timeout) {
-  const std::string program_path = program.value_or(KORVEX_PROGRAM);
+  return run_command(workdir, answer, {program.value_or(KORVEX_PROGRAM)}, env, with_terminal,
+                     timeout);
+}
+
+run_result run_command(const fs::path& workdir, const std::string& answer,
+                       const std::vector<std::string>& command, const env_additions& env,
+                       bool with_terminal, std::chrono::milliseconds timeout) {
+  if (command.empty()) throw std::invalid_argument("run_command: no program given");
+  const std::string& program_path = command.front();
   const std::string dir = workdir.string();
 
   // Everything the child needs is prepared here, before fork.
@@ -143,8 +151,10 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
   std::vector<char*> envp;
   for (std::string& e : env_entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string argv0 = program_path;
-  char* argv[] = {argv0.data(), nullptr};
+  std::vector<std::string> arguments = command;
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
 
   unique_fd master, slave;
   if (with_terminal) {
@@ -179,7 +189,7 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
     if (::dup2(out_write.get(), STDOUT_FILENO) < 0) child_fail(err_fd, "redirect standard output");
     if (::dup2(err_fd, STDERR_FILENO) < 0) child_fail(err_fd, "redirect standard error");
     if (::chdir(dir.c_str()) != 0) child_fail(err_fd, "enter the working folder");
-    ::execve(program_path.c_str(), argv, envp.data());
+    ::execve(program_path.c_str(), argv.data(), envp.data());
     child_fail(err_fd, "execute the program");
   }
 
