@@ -26,10 +26,13 @@ double block_dealer::estimate(std::uint64_t k) const {
 
 // Enough points that every thread has one and one waits, and enough estimated work to cover two
 // blocks' time, so the rank stays busy while a finished block travels and the next one comes back.
-// The blocks in flight are bounded too, so a rank never hoards work that others could take.
+// The blocks in flight are bounded too, so a rank never hoards work that others could take; and
+// once fewer points are left than there are threads, nobody gets one to wait: the last points go
+// to threads that are free.
 bool block_dealer::needs_work(const receiver& r) const {
   if (r.blocks.size() >= static_cast<std::size_t>(r.threads) + 2) return false;
-  return r.points < static_cast<std::uint64_t>(r.threads) + 1 ||
+  const std::uint64_t spare = points_ - next_ > static_cast<std::uint64_t>(total_threads_) ? 1 : 0;
+  return r.points < static_cast<std::uint64_t>(r.threads) + spare ||
          r.cost < 2 * block_budget * r.threads;
 }
 
@@ -48,7 +51,7 @@ std::optional<point_range> block_dealer::next_block(int rank, std::uint64_t writ
   const std::uint64_t share = std::max<std::uint64_t>(
       1, (points_ - next_) / (2 * static_cast<std::uint64_t>(std::max(total_threads_, 1))));
   const std::uint64_t most =
-      std::min({static_cast<std::uint64_t>(max_block), limit - next_, share});
+      std::min({static_cast<std::uint64_t>(max_block), points_ - next_, share});
   const double budget = block_budget * r.threads;
 
   in_flight block;
@@ -57,6 +60,20 @@ std::optional<point_range> block_dealer::next_block(int rank, std::uint64_t writ
     block.cost += estimate(next_ + block.range.count);
     ++block.range.count;
   } while (block.range.count < most && block.cost + estimate(next_ + block.range.count) <= budget);
+
+  // When the writer is what holds the ranks back (cheap points), the window opens a point at a
+  // time: a block waits until the room for it (or half the window) is there, instead of going
+  // out in slivers of one point, a message and a wake-up each.
+  const std::uint64_t room = limit - next_;
+  if (room < block.range.count) {
+    if (room <
+        std::min<std::uint64_t>(block.range.count, std::max<std::uint64_t>(1, window_ / 2))) {
+      return std::nullopt;
+    }
+    const double per_point = block.cost / block.range.count;
+    block.range.count = static_cast<std::uint32_t>(room);
+    block.cost = per_point * block.range.count;
+  }
 
   next_ += block.range.count;
   r.points += block.range.count;

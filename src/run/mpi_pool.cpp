@@ -19,14 +19,20 @@ point_pool::~point_pool() {
 }
 
 void point_pool::add(point_range range) {
+  std::uint32_t tasks = range.count * static_cast<std::uint32_t>(point_groups);
   {
     std::lock_guard lock(mutex_);
     active_block& a = active_.emplace_back();
     a.block.range = range;
     a.block.values.assign(range.count, point_values{});
-    a.tasks = range.count * static_cast<std::uint32_t>(point_groups);
+    a.tasks = tasks;
   }
-  work_ready_.notify_all();
+  // Wake as many workers as there are new tasks, not all of them for a small block.
+  if (tasks >= workers_.size()) {
+    work_ready_.notify_all();
+  } else {
+    for (std::uint32_t t = 0; t < tasks; ++t) work_ready_.notify_one();
+  }
 }
 
 void point_pool::take_finished(std::vector<point_block>& finished) {
