@@ -139,6 +139,7 @@ struct dealing_case {
   std::uint64_t window;
   std::vector<int> threads;  // of each rank
   cost_model cost;
+  std::uint64_t writer_step = 0;  // points the writer takes at most per finished block; 0: all done
 };
 
 struct dealt_block {
@@ -177,20 +178,26 @@ std::vector<dealt_block> simulate(const dealing_case& c, unsigned seed) {
   };
   deal_all();
   while (written < c.points) {
-    if (in_flight.empty()) {
+    if (!in_flight.empty()) {
+      std::size_t pick =
+          std::uniform_int_distribution<std::size_t>(0, in_flight.size() - 1)(random);
+      dealt_block b = in_flight[pick];
+      in_flight.erase(in_flight.begin() + static_cast<std::ptrdiff_t>(pick));
+      std::uint64_t evaluations = 0;
+      for (std::uint64_t k = b.range.first; k < b.range.end(); ++k) {
+        evaluations += c.cost(k);
+        done[k] = true;
+      }
+      dealer.block_done(b.rank, b.range, evaluations);
+    } else if (written == next_first || !done[written]) {
       ADD_FAILURE() << "nothing in flight with " << c.points - written << " points unwritten";
       break;
     }
-    std::size_t pick = std::uniform_int_distribution<std::size_t>(0, in_flight.size() - 1)(random);
-    dealt_block b = in_flight[pick];
-    in_flight.erase(in_flight.begin() + static_cast<std::ptrdiff_t>(pick));
-    std::uint64_t evaluations = 0;
-    for (std::uint64_t k = b.range.first; k < b.range.end(); ++k) {
-      evaluations += c.cost(k);
-      done[k] = true;
+    for (std::uint64_t taken = 0;
+         written < c.points && done[written] && (c.writer_step == 0 || taken < c.writer_step);
+         ++taken) {
+      ++written;
     }
-    dealer.block_done(b.rank, b.range, evaluations);
-    while (written < c.points && done[written]) ++written;
     deal_all();
   }
   EXPECT_EQ(dealer.dealt(), c.points);
@@ -224,6 +231,13 @@ TEST(BlockDealer, DealsEveryPointOnceInOrderWithinTheWindow) {
        [](std::uint64_t) { return 10; }},
       {"points that cost nothing", 1000, 100, 4096, {2, 2}, [](std::uint64_t) { return 0; }},
       {"fewer points than threads", 5, 5, 4096, {8, 8}, [](std::uint64_t) { return 500000; }},
+      {"a slow writer and a window of one point",
+       300,
+       100,
+       1,
+       {2, 3},
+       [](std::uint64_t) { return 10; },
+       1},
   };
   for (const dealing_case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,6 +269,21 @@ TEST(BlockDealer, BlockSizesFollowTheMeasuredCosts) {
     }
   }
   EXPECT_EQ(largest_cheap, block_dealer::max_block);
+}
+
+// Cheap points behind a writer slower than the ranks: the window is always full and opens a point
+// at a time, yet blocks go out whole once there is room for them, not one point each.
+TEST(BlockDealer, BlocksStayWholeBehindASlowWriter) {
+  const dealing_case c{"cheap points, slow writer",      20 * 300, 300, 512, {4, 4, 4},
+                       [](std::uint64_t) { return 20; }, 1};
+  std::uint64_t later_blocks = 0, later_points = 0;
+  for (const dealt_block& b : simulate(c, 11)) {
+    if (b.range.first < 2 * 300 || b.range.end() + 8 * 64 > c.points) continue;
+    ++later_blocks;
+    later_points += b.range.count;
+  }
+  ASSERT_GT(later_blocks, 0u);
+  EXPECT_GE(later_points / later_blocks, block_dealer::max_block / 2);
 }
 
 }  // namespace
