@@ -1,6 +1,7 @@
 #include "run/mpi_dealer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvex {
 
@@ -20,20 +21,29 @@ void block_dealer::add_rank(int rank, int threads) {
 }
 
 double block_dealer::estimate(std::uint64_t k) const {
-  double measured = cost_per_energy_[k % energies_];
-  return measured >= 0 ? measured : block_budget;
+  const std::size_t energy = k % energies_;
+  if (cost_per_energy_[energy] >= 0) return cost_per_energy_[energy];
+  // Not measured yet (the first pair): from the nearest lower energy measured, rising by a factor 2
+  // every 10 energies, which is steeper than the integrals ever rise.
+  constexpr std::size_t farthest = 128;
+  for (std::size_t below = 1; below <= std::min(energy, farthest); ++below) {
+    double measured = cost_per_energy_[energy - below];
+    if (measured >= 0) return std::max(measured, 1.0) * std::exp2(static_cast<double>(below) / 10);
+  }
+  return block_budget;
 }
 
-// Enough points that every thread has one and one waits, and enough estimated work to cover two
-// blocks' time, so the rank stays busy while a finished block travels and the next one comes back.
-// The blocks in flight are bounded too, so a rank never hoards work that others could take; and
-// once fewer points are left than there are threads, nobody gets one to wait: the last points go
-// to threads that are free.
+// Enough that every thread has a point and another waits for it, and enough estimated work to
+// cover two blocks' time: the thread that deals (rank 0's writer, another rank's serving loop)
+// shares the cores with busy computing threads and may run only milliseconds after a block is
+// done, and a finished block has to travel and the next one come back. The blocks in flight are
+// bounded too, so a rank never hoards work that others could take; and once fewer points are left
+// than there are threads, nobody gets one to wait: the last points go to threads that are free.
 bool block_dealer::needs_work(const receiver& r) const {
-  if (r.blocks.size() >= static_cast<std::size_t>(r.threads) + 2) return false;
-  const std::uint64_t spare = points_ - next_ > static_cast<std::uint64_t>(total_threads_) ? 1 : 0;
-  return r.points < static_cast<std::uint64_t>(r.threads) + spare ||
-         r.cost < 2 * block_budget * r.threads;
+  const auto threads = static_cast<std::uint64_t>(r.threads);
+  if (r.blocks.size() >= 2 * threads + 2) return false;
+  if (points_ - next_ <= static_cast<std::uint64_t>(total_threads_)) return r.points < threads;
+  return r.points < 2 * threads || r.cost < 2 * block_budget * r.threads;
 }
 
 bool block_dealer::wants_work(int rank) const {
@@ -46,12 +56,7 @@ std::optional<point_range> block_dealer::next_block(int rank, std::uint64_t writ
   const std::uint64_t limit = std::min(points_, written + window_);
   if (r.threads == 0 || next_ >= limit || !needs_work(r)) return std::nullopt;
 
-  // Near the end blocks shrink, so the last points spread over all threads instead of waiting in
-  // one rank's queue.
-  const std::uint64_t share = std::max<std::uint64_t>(
-      1, (points_ - next_) / (2 * static_cast<std::uint64_t>(std::max(total_threads_, 1))));
-  const std::uint64_t most =
-      std::min({static_cast<std::uint64_t>(max_block), points_ - next_, share});
+  const std::uint64_t most = std::min<std::uint64_t>(max_block, points_ - next_);
   const double budget = block_budget * r.threads;
 
   in_flight block;

@@ -54,8 +54,8 @@ class block_dealer {
   };
 
   // Estimated evaluations of point k: the last measured point of its grid energy (of an earlier
-  // pair), else a whole block budget. Costs rise steeply along a pair's energies, so a point of an
-  // energy not measured yet counts as dear: one point per thread.
+  // pair); else, costs rising steeply along a pair's energies, a generous extrapolation from the
+  // nearest lower energy measured; else a whole block budget (one point per thread).
   double estimate(std::uint64_t k) const;
   bool needs_work(const receiver& r) const;
 

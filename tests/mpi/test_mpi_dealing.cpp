@@ -145,6 +145,7 @@ struct dealing_case {
 struct dealt_block {
   int rank;
   point_range range;
+  bool anything_measured = false;  // a block had come back before this one was dealt
 };
 
 // A whole pair loop against the dealer: ranks finish blocks in a shuffled order, the writer takes
@@ -160,6 +161,7 @@ std::vector<dealt_block> simulate(const dealing_case& c, unsigned seed) {
   std::vector<bool> done(c.points, false);
   std::uint64_t written = 0;
   std::uint64_t next_first = 0;
+  int results = 0;
   auto deal_all = [&] {
     for (int r = 0; r < ranks; ++r) {
       while (auto block = dealer.next_block(r, written)) {
@@ -168,11 +170,11 @@ std::vector<dealt_block> simulate(const dealing_case& c, unsigned seed) {
         EXPECT_LE(block->count, block_dealer::max_block);
         EXPECT_LE(block->end(), std::min(c.points, written + c.window)) << "beyond the window";
         next_first = block->end();
-        dealt.push_back({r, *block});
+        dealt.push_back({r, *block, results > 0});
         in_flight.push_back({r, *block});
         auto held = std::count_if(in_flight.begin(), in_flight.end(),
                                   [r](const dealt_block& b) { return b.rank == r; });
-        EXPECT_LE(held, c.threads[static_cast<std::size_t>(r)] + 2) << "a rank hoards blocks";
+        EXPECT_LE(held, 2 * c.threads[static_cast<std::size_t>(r)] + 2) << "a rank hoards blocks";
       }
     }
   };
@@ -189,6 +191,7 @@ std::vector<dealt_block> simulate(const dealing_case& c, unsigned seed) {
         done[k] = true;
       }
       dealer.block_done(b.rank, b.range, evaluations);
+      ++results;
     } else if (written == next_first || !done[written]) {
       ADD_FAILURE() << "nothing in flight with " << c.points - written << " points unwritten";
       break;
@@ -245,10 +248,10 @@ TEST(BlockDealer, DealsEveryPointOnceInOrderWithinTheWindow) {
   }
 }
 
-// Before anything is measured a block holds one point per thread. Once a pair's costs are known,
-// the next pairs' blocks follow them: cheap points go out in the largest blocks (few messages),
-// the dearest ones (each about the budget of a thread or more) at most one per thread, so the
-// load stays balanced.
+// Before anything is measured a block holds one point per thread. Then blocks follow the costs
+// measured: those of the same energies in an earlier pair, in the first pair those of the energies
+// below. Cheap points go out in the largest blocks (few messages) in every pair, the dearest ones
+// (each about the budget of a thread or more) at most one per thread, so the load stays balanced.
 TEST(BlockDealer, BlockSizesFollowTheMeasuredCosts) {
   const std::size_t energies = 400;
   const int threads = 4;
@@ -258,17 +261,18 @@ TEST(BlockDealer, BlockSizesFollowTheMeasuredCosts) {
                        4096,
                        {threads, threads},
                        [](std::uint64_t k) { return rising_cost(k, 400); }};
-  std::uint32_t largest_cheap = 0;
+  std::vector<std::uint32_t> largest_cheap(4, 0);
   for (const dealt_block& b : simulate(c, 7)) {
     SCOPED_TRACE(b.range.first);
     const std::uint64_t energy = b.range.first % energies;
-    if (b.range.first < energies || energy >= energies * 95 / 100) {
+    if (!b.anything_measured || energy >= energies * 95 / 100) {
       EXPECT_LE(b.range.count, static_cast<std::uint32_t>(threads));
     } else if (energy < energies / 4) {
-      largest_cheap = std::max(largest_cheap, b.range.count);
+      std::uint32_t& largest = largest_cheap[b.range.first / energies];
+      largest = std::max(largest, b.range.count);
     }
   }
-  EXPECT_EQ(largest_cheap, block_dealer::max_block);
+  for (std::uint32_t largest : largest_cheap) EXPECT_EQ(largest, block_dealer::max_block);
 }
 
 // Cheap points behind a writer slower than the ranks: the window is always full and opens a point
