@@ -23,7 +23,7 @@ static_assert(std::is_trivially_copyable_v<pair_constants>);
 static_assert(std::is_trivially_copyable_v<stopping_form>);
 static_assert(std::is_trivially_copyable_v<point_values>);
 
-enum tag : int { tag_assign = 1, tag_stop, tag_ready, tag_result, tag_stopped };
+enum message_tag : int { tag_assign = 1, tag_stop, tag_ready, tag_result, tag_stopped };
 
 struct task_header {
   std::int32_t end_status = -1;  // -1: the task follows; otherwise the status the run ended with

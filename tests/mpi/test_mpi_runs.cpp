@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "support/program_runner.h"
@@ -169,13 +170,22 @@ const std::string three_components =
     "s1 s2 s3\n6 12.011 40 20\n c_si.dat c_c.dat c_n.dat\n7 14.007 20 25\nn_si.dat n_c.dat "
     "n_n.dat\n";
 
+// He in C with emax below the first grid energy: two tables of headers only, no point to deal.
+const std::string no_energies =
+    "He in C, nothing to walk\n1 1 1e-7 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+
 TEST(ManyPairs, SameBytesAsTheSerialRunOnEveryLayout) {
-  const task_output serial = run_serial(three_components);
-  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
-  ASSERT_EQ(serial.files.size(), 11u);  // input, check.kvx and nine tables
-  for (const layout& l : all_layouts) {
-    SCOPED_TRACE(layout_name(l));
-    expect_same_run(serial, run_mpi(three_components, l));
+  for (const auto& [what, task, files] :
+       {std::tuple{"nine pairs", three_components, std::size_t{11}},
+        std::tuple{"pairs without energies", no_energies, std::size_t{4}}}) {
+    SCOPED_TRACE(what);
+    const task_output serial = run_serial(task);
+    ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+    ASSERT_EQ(serial.files.size(), files);  // input, check.kvx and the tables
+    for (const layout& l : all_layouts) {
+      SCOPED_TRACE(layout_name(l));
+      expect_same_run(serial, run_mpi(task, l));
+    }
   }
 }
 
