@@ -32,12 +32,11 @@ void main_program(run_stats& stats) {
   stop_run();
 }
 
-int korvex_run(run_stats* stats) {
+int run_until_end(const std::function<void()>& body) {
   start_text_layer();
-  run_stats own;
   try {
     try {
-      main_program(stats != nullptr ? *stats : own);
+      body();
     } catch (const std::exception& e) {
       fail_run(console_unit, "internal error", e.what());
     }
@@ -45,6 +44,11 @@ int korvex_run(run_stats* stats) {
     return end.status;
   }
   return status_normal;
+}
+
+int korvex_run(run_stats* stats) {
+  run_stats own;
+  return run_until_end([&] { main_program(stats != nullptr ? *stats : own); });
 }
 
 }  // namespace korvex

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "material/grid.h"
 
@@ -16,6 +17,11 @@ struct run_stats {
 // exit status. Every unit is closed when it returns. `stats`, when given, receives the run's
 // measurements.
 int korvex_run(run_stats* stats = nullptr);
+
+// Runs `body`, a run sequence that ends through the run-end mechanism, and returns the exit status
+// of its end; an exception that escapes it ends the run through the failure report (internal
+// error). Every unit is closed when it returns.
+int run_until_end(const std::function<void()>& body);
 
 // The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
 [[noreturn]] void main_program(run_stats& stats);

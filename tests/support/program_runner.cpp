@@ -126,7 +126,17 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
                        std::optional<std::string> program, bool with_terminal,
                        std::chrono::milliseconds timeout,
                        const std::function<void()>& before_exec, const std::vector<std::string>& args) {
-  const std::string program_path = program.value_or(KORVEX_PROGRAM);
+  std::vector<std::string> command = {program.value_or(KORVEX_PROGRAM)};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(workdir, answer, command, env, with_terminal, timeout, before_exec);
+}
+
+run_result run_command(const fs::path& workdir, const std::string& answer,
+                       const std::vector<std::string>& command, const env_additions& env,
+                       bool with_terminal, std::chrono::milliseconds timeout,
+                       const std::function<void()>& before_exec) {
+  if (command.empty()) throw std::invalid_argument("run_command: no program given");
+  const std::string& program_path = command.front();
   const std::string dir = workdir.string();
 
   // Everything the child needs is prepared here, before fork.
@@ -134,8 +144,7 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
   std::vector<char*> envp;
   for (std::string& e : env_entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> arguments = {program_path};
-  arguments.insert(arguments.end(), args.begin(), args.end());
+  std::vector<std::string> arguments = command;
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -61,6 +61,14 @@ inline run_result run_with_args(const std::filesystem::path& workdir,
   return run_program(workdir, "", env, {}, true, default_run_timeout, {}, args);
 }
 
+// The same for any command: `command` holds the program path and its arguments (for example
+// mpirun, its options and the program it starts).
+run_result run_command(const std::filesystem::path& workdir, const std::string& answer,
+                       const std::vector<std::string>& command, const env_additions& env = {},
+                       bool with_terminal = true,
+                       std::chrono::milliseconds timeout = default_run_timeout,
+                       const std::function<void()>& before_exec = {});
+
 // "exit status N" or "killed by signal N", for failure messages.
 std::string describe_end(const run_result& result);
 

@@ -1,0 +1,26 @@
+#!/bin/bash
+# One task on several nodes with korvex-mpi: submit it from the task's folder (the one holding
+# "input"):   sbatch /path/to/korvex.slurm
+# Slurm gives NODES x TASKS-PER-NODE ranks of CPUS-PER-TASK threads each; here 4 x 4 ranks of 8
+# threads, 128 cores. Rank 0 reads the task and writes every file into the folder.
+#SBATCH --job-name=korvex
+#SBATCH --nodes=4
+#SBATCH --ntasks-per-node=4
+#SBATCH --cpus-per-task=8
+#SBATCH --time=02:00:00
+#SBATCH --output=slurm-%j.out
+set -euo pipefail
+
+# korvex-mpi from a build with -DKORVEX_MPI=ON; on the PATH or named here.
+program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
+export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1}
+cd "${SLURM_SUBMIT_DIR:-.}"
+
+# Each rank on its own CPUS-PER-TASK cores; -x passes the thread count to the ranks on other nodes;
+# -q keeps mpirun's own notes off the error stream. Standard input is /dev/null: an input error
+# ends the job at once with status 1 (nobody is there to answer the pause).
+# (With Slurm's own launcher instead: srun --cpu-bind=cores "$program")
+mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
+  "$program" >console.txt 2>errors.txt </dev/null
+# The job's exit status is korvex's: 0 all tables written, 1 task refused (see console.txt),
+# 2 the failure report (see errors.txt), anything else an interrupted run.

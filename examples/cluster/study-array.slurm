@@ -1,0 +1,34 @@
+#!/bin/bash
+# A study of many tasks as a job array, one folder per task, each holding its "input":
+#   study/
+#     fe-5000/input
+#     ni-5000/input
+#     ...
+# Submit from the folder above "study" with one array element per task folder, for example
+#   sbatch --array=1-$(ls -d study/*/ | wc -l)%20 study-array.slurm
+# (%20: at most 20 tasks at a time). Element N runs the N-th folder in alphabetical order on one
+# node, with korvex-mpi on TASKS ranks of CPUS-PER-TASK threads. For small tasks plain korvex on
+# one node is enough: replace the mpirun line with   korvex >console.txt 2>errors.txt </dev/null
+#SBATCH --job-name=korvex-study
+#SBATCH --nodes=1
+#SBATCH --ntasks=4
+#SBATCH --cpus-per-task=8
+#SBATCH --time=04:00:00
+#SBATCH --output=slurm-%A_%a.out
+set -euo pipefail
+
+program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
+study=${STUDY:-${SLURM_SUBMIT_DIR:-.}/study}
+export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1}
+
+folders=("$study"/*/)
+index=$((${SLURM_ARRAY_TASK_ID:?run this as a job array} - 1))
+if ((index >= ${#folders[@]})); then
+  echo "array element $SLURM_ARRAY_TASK_ID: only ${#folders[@]} task folders in $study" >&2
+  exit 64
+fi
+cd "${folders[index]}"
+echo "task folder: $PWD"
+
+mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
+  "$program" >console.txt 2>errors.txt </dev/null

@@ -1,0 +1,387 @@
+// korvex-mpi end to end under mpirun: every reference run and a task of many pairs give the bytes
+// of the serial korvex for 1 to 3 ranks of 1 or 2 threads; every way a run ends (input error,
+// failure report, a killed rank, a signal to mpirun) ends all ranks with the status korvex gives.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "support/program_runner.h"
+#include "support/text_compare.h"
+#include "textio/textio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvex::testing;
+
+const fs::path golden = KORVEX_GOLDEN_DIR;
+
+struct layout {
+  int ranks;
+  int threads;
+};
+
+const std::vector<layout> all_layouts = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}};
+
+std::string layout_name(const layout& l) {
+  return std::to_string(l.ranks) + "x" + std::to_string(l.threads);
+}
+
+// Ranks may exceed the cores of a small CI machine, and parallel tests must not all be bound to
+// the first cores; -q keeps mpirun's own note on a non-zero exit off standard error.
+std::vector<std::string> mpirun(int ranks, const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> command = {KORVEX_MPIEXEC, "-q", "--oversubscribe",    "--bind-to",
+                                      "none",         "-n", std::to_string(ranks)};
+  command.insert(command.end(), extra.begin(), extra.end());
+  command.push_back(KORVEX_MPI_PROGRAM);
+  return command;
+}
+
+env_additions mpi_env(int threads) {
+  return {{"OMP_NUM_THREADS", std::to_string(threads)},
+          // Open MPI refuses root unless told; CI containers often run as root.
+          {"OMPI_ALLOW_RUN_AS_ROOT", "1"},
+          {"OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1"},
+          // Containers often forbid the cross-process memory access of large messages; this
+          // program's messages are small anyway.
+          {"OMPI_MCA_btl_vader_single_copy_mechanism", "none"}};
+}
+
+struct task_output {
+  run_result result;
+  std::map<std::string, std::string> files;
+};
+
+// Runs `command` in a fresh folder holding `input`; `prepare` may add files first.
+task_output run_in_folder(const std::string& input, const std::vector<std::string>& command,
+                          const env_additions& env, const std::string& answer = "",
+                          bool with_terminal = true,
+                          const std::function<void(const fs::path&)>& prepare = {}) {
+  fs::path dir = make_temp_dir("mpi");
+  write_file(dir / "input", input);
+  if (prepare) prepare(dir);
+  task_output out{run_command(dir, answer, command, env, with_terminal), regular_files(dir)};
+  fs::remove_all(dir);
+  return out;
+}
+
+task_output run_serial(const std::string& input, const std::string& answer = "",
+                       const std::function<void(const fs::path&)>& prepare = {}) {
+  return run_in_folder(input, {KORVEX_PROGRAM}, {{"OMP_NUM_THREADS", "1"}}, answer, true, prepare);
+}
+
+task_output run_mpi(const std::string& input, const layout& l, const std::string& answer = "",
+                    bool with_terminal = true,
+                    const std::function<void(const fs::path&)>& prepare = {}) {
+  return run_in_folder(input, mpirun(l.ranks), mpi_env(l.threads), answer, with_terminal, prepare);
+}
+
+void expect_same_run(const task_output& expected, const task_output& actual) {
+  EXPECT_FALSE(actual.result.signaled) << describe_end(actual.result);
+  EXPECT_EQ(actual.result.status, expected.result.status) << actual.result.err.substr(0, 2000);
+  EXPECT_EQ(difference_hint(expected.result.out, actual.result.out), "");
+  EXPECT_EQ(difference_hint(expected.result.err, actual.result.err), "");
+  EXPECT_EQ(folder_difference(expected.files, actual.files), "");
+}
+
+// ---- Every reference run, on every layout ----------------------------------------------------
+
+struct golden_run_case {
+  std::string name;
+  layout shape;
+};
+
+void PrintTo(const golden_run_case& c, std::ostream* os) {
+  *os << c.name << " on " << layout_name(c.shape);
+}
+
+std::vector<golden_run_case> golden_run_cases() {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(golden)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<golden_run_case> cases;
+  for (const std::string& name : names) {
+    for (const layout& l : all_layouts) cases.push_back({name, l});
+  }
+  return cases;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+class golden_under_mpi : public ::testing::TestWithParam<golden_run_case> {};
+
+// The pause reads what mpirun forwards to rank 0's standard input: here the answer typed ahead on
+// mpirun's terminal, as the reference runs had it typed on korvex's.
+TEST_P(golden_under_mpi, reproduces_reference_run) {
+  const golden_run_case& c = GetParam();
+  const fs::path dir = golden / c.name;
+  const fs::path expected_dir = dir / "expected";
+  task_output expected;
+  expected.result.out = read_file(expected_dir / "stdout");
+  expected.result.err = read_file(expected_dir / "stderr");
+  expected.files = regular_files(expected_dir / "files");
+  // "nonzero" is the failure report's abnormal end, which korvex makes with status_failure.
+  const std::string status = trimmed(read_file(expected_dir / "status"));
+  expected.result.status = status == "nonzero" ? korvex::status_failure : std::stoi(status);
+  const std::string answer =
+      fs::exists(dir / "answer") ? trimmed(read_file(dir / "answer")) : std::string();
+
+  expect_same_run(expected, run_mpi(read_file(dir / "input"), c.shape, answer));
+}
+
+INSTANTIATE_TEST_SUITE_P(reference, golden_under_mpi, ::testing::ValuesIn(golden_run_cases()),
+                         [](const ::testing::TestParamInfo<golden_run_case>& info) {
+                           std::string name = info.param.name + "_" + layout_name(info.param.shape);
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char ch) {
+                                 return !std::isalnum(static_cast<unsigned char>(ch));
+                               },
+                               '_');
+                           return name;
+                         });
+
+// ---- Many pairs -------------------------------------------------------------------------------
+
+// Si ions in a material of Si, C and N up to 0.5 MeV: the Si component equals the primary and is
+// skipped, so nine pairs of 491 energies, blocks crossing from one pair into the next.
+const std::string three_components =
+    "Si in SiCN\n1 1 0.5 0\n14 28.086\n3.0 3 SPAR\np_si.dat p_c.dat p_n.dat\n14 28.086 40 35\n"
+    "s1 s2 s3\n6 12.011 40 20\n c_si.dat c_c.dat c_n.dat\n7 14.007 20 25\nn_si.dat n_c.dat "
+    "n_n.dat\n";
+
+// He in C with emax below the first grid energy: two tables of headers only, no point to deal.
+const std::string no_energies =
+    "He in C, nothing to walk\n1 1 1e-7 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+
+TEST(ManyPairs, SameBytesAsTheSerialRunOnEveryLayout) {
+  for (const auto& [what, task, files] :
+       {std::tuple{"nine pairs", three_components, std::size_t{11}},
+        std::tuple{"pairs without energies", no_energies, std::size_t{4}}}) {
+    SCOPED_TRACE(what);
+    const task_output serial = run_serial(task);
+    ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+    ASSERT_EQ(serial.files.size(), files);  // input, check.kvx and the tables
+    for (const layout& l : all_layouts) {
+      SCOPED_TRACE(layout_name(l));
+      expect_same_run(serial, run_mpi(task, l));
+    }
+  }
+}
+
+// ---- Run ends ---------------------------------------------------------------------------------
+
+// Twelve pairs of 271 energies: the ranks compute far ahead of the writer when the open of the
+// second table fails.
+const std::string twelve_pairs =
+    "three components\n1 1 0.001 0\n2 0\n5 3 SPAR\na1 nodir/a2 a3\n6 0 1 40\nb1 b2 b3\n14 0 1 "
+    "40\nd1 d2 d3\n26 0 1 40\ne1 e2 e3\n";
+
+std::string with_result_name(std::string task, const std::string& name) {
+  task.replace(task.find("nodir/a2"), 8, name);
+  return task;
+}
+
+struct end_case {
+  const char* what;
+  std::string input;
+  std::string answer;
+  std::function<void(const fs::path&)> prepare;
+};
+
+// Each run end of korvex, also those after the ranks have the task: the same message once, the
+// same files and the same status, and mpirun returns only once every rank has ended.
+TEST(RunEnds, LikeTheSerialRun) {
+  const std::vector<end_case> cases = {
+      {"result file that cannot be opened while ranks run ahead", twelve_pairs, "", {}},
+      {"failed write of a result file", with_result_name(twelve_pairs, "/dev/full"), "", {}},
+      {"result file that is the input file", with_result_name(twelve_pairs, "input"), "", {}},
+      {"check file that cannot be opened, before the task is sent", twelve_pairs, "",
+       [](const fs::path& dir) { fs::create_directory(dir / "check.kvx"); }},
+      {"input error answered go: resumes, then stops",
+       read_file(golden / "error_e7_names_under_spar/input"),
+       "go",
+       {}},
+      {"input error answered otherwise", read_file(golden / "error_e5_nk22/input"), "no", {}},
+  };
+  for (const end_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const task_output serial = run_serial(c.input, c.answer, c.prepare);
+    ASSERT_NE(serial.result.status, 0);
+    for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
+      SCOPED_TRACE(layout_name(l));
+      expect_same_run(serial, run_mpi(c.input, l, c.answer, true, c.prepare));
+    }
+  }
+}
+
+// In a batch job nobody answers: mpirun's standard input is /dev/null, and the pause ends the run
+// at once as if the answer were not go.
+TEST(RunEnds, InputErrorWithoutOperatorEndsAtOnce) {
+  const fs::path error_case = golden / "error_e5_nk22";
+  const auto start = std::chrono::steady_clock::now();
+  const task_output run = run_mpi(read_file(error_case / "input"), {3, 1}, "", false);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(run.result.signaled);
+  EXPECT_EQ(run.result.status, korvex::status_error);
+  EXPECT_EQ(run.result.out, read_file(error_case / "expected/stdout"));
+  EXPECT_EQ(run.result.err, read_file(error_case / "expected/stderr"));  // ends with STOP
+}
+
+// ---- Killed ranks and signals -----------------------------------------------------------------
+
+// He in C up to 100 MeV: two pairs. From 1 MeV on the second pair takes seconds, more than the
+// second mpirun grants the ranks between its signal and their kill, so the job is stopped in the
+// middle of the second table.
+const std::string two_pairs =
+    "He in C up to 100 MeV\n1 1 100 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 "
+    "100 40\n6_6.dat\n";
+
+// mpirun started in `dir` with its standard output on a pipe, the rest on /dev/null.
+struct running_job {
+  pid_t pid = -1;
+  int out_fd = -1;
+};
+
+running_job start_job(const fs::path& dir, int ranks, int threads) {
+  std::vector<std::string> command = mpirun(ranks);
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  for (const auto& [name, value] : mpi_env(threads)) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  const std::string folder = dir.string();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+    ::dup2(null_fd, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(null_fd, 2);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  return {pid, fds[0]};
+}
+
+// The pid of rank `rank` among mpirun's children (mpirun starts the ranks of its own machine).
+pid_t rank_pid(pid_t mpirun_pid, int rank) {
+  const std::string wanted = "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the command may hold blanks, so read after the last ')'.
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != mpirun_pid) continue;
+    std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
+    for (std::string var; std::getline(environ_file, var, '\0');) {
+      if (var == wanted) return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return -1;
+}
+
+struct kill_case {
+  const char* what;
+  int rank;  // the rank killed with SIGKILL, or -1: mpirun gets `signal`
+  int signal;
+};
+
+// However the job is cut short, it ends within seconds and not with status 0; the first table is
+// complete, the one being written holds whole lines that begin the full table, the check file is
+// whole.
+TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
+  const task_output reference =
+      run_in_folder(two_pairs, {KORVEX_PROGRAM}, {{"OMP_NUM_THREADS", "4"}});
+  ASSERT_EQ(reference.result.status, 0);
+  const std::string& full_second = reference.files.at("6_6.dat");
+  const std::vector<kill_case> cases = {
+      {"rank 0 killed", 0, SIGKILL},
+      {"the last rank killed", 2, SIGKILL},
+      {"SIGTERM to mpirun", -1, SIGTERM},
+      {"SIGINT to mpirun", -1, SIGINT},
+  };
+  for (const kill_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = make_temp_dir("mpi-killed");
+    write_file(dir / "input", two_pairs);
+    running_job job = start_job(dir, 3, 1);
+    ASSERT_GT(job.pid, 0);
+    // Wait until the second pair has listed 1.0 MeV: in its middle.
+    std::string console;
+    const std::string second_pair = " INTERACTION     6.0  12.0";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto in_second_pair = [&] {
+      std::size_t at = console.find(second_pair);
+      return at != std::string::npos && console.find("   1.0    \n", at) != std::string::npos;
+    };
+    char buffer[4096];
+    while (!in_second_pair() && std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = ::read(job.out_fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      console.append(buffer, static_cast<std::size_t>(n));
+    }
+    const bool reached = in_second_pair();
+    pid_t target = c.rank >= 0 ? rank_pid(job.pid, c.rank) : job.pid;
+    EXPECT_GT(target, 0) << "no process of rank " << c.rank;
+    const auto killed_at = std::chrono::steady_clock::now();
+    if (target > 0) ::kill(target, c.signal);
+    // Drain the console so mpirun never blocks on it.
+    while (::read(job.out_fd, buffer, sizeof buffer) > 0) {
+    }
+    int status = 0;
+    ::waitpid(job.pid, &status, 0);
+    const auto took = std::chrono::steady_clock::now() - killed_at;
+    ::close(job.out_fd);
+    ASSERT_TRUE(reached) << "the run never reached the second pair:\n" << console;
+
+    EXPECT_LT(took, std::chrono::seconds(15));
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
+        << "the job ended with status 0";
+    std::map<std::string, std::string> files = regular_files(dir);
+    EXPECT_EQ(files.at("check.kvx"), reference.files.at("check.kvx"));
+    EXPECT_EQ(files.at("he_c.dat"), reference.files.at("he_c.dat"));
+    const std::string& second = files.at("6_6.dat");
+    EXPECT_LT(second.size(), full_second.size()) << "the second table was finished";
+    EXPECT_EQ(full_second.compare(0, second.size(), second), 0) << "not a beginning of the table";
+    EXPECT_EQ(second.back(), '\n');
+    fs::remove_all(dir);
+  }
+}
+
+}  // namespace
