@@ -16,6 +16,8 @@ namespace {
 class thread_scheduler final : public point_scheduler {
  public:
   static constexpr std::uint64_t window = 2048;
+  static constexpr std::uint64_t wake_interval = 64;
+  static_assert(window >= wake_interval);
 
   thread_scheduler(const pair_work& task, int threads)
       : work_(task), total_tasks_(task.points() * point_groups), slots_(window) {
@@ -43,7 +45,10 @@ class thread_scheduler final : public point_scheduler {
     point_values values = s.values;
     s.done.store(0, std::memory_order_relaxed);
     written_.store(point + 1, std::memory_order_release);
-    written_.notify_all();
+    // Workers waiting for room are woken once every `wake_interval` points, not at every point:
+    // with cheap points a wake-up per point costs more than the points. A waiting worker's point
+    // lies a window ahead, so some multiple of the interval is written before the writer needs it.
+    if ((point + 1) % wake_interval == 0) written_.notify_all();
     return values;
   }
 
