@@ -13,6 +13,7 @@
 #include "physics/stopping.h"
 #include "run/pair_loop.h"
 #include "support/task_fixture.h"
+#include "support/tasks.h"
 
 namespace korvex {
 namespace {
@@ -36,23 +37,7 @@ class PairLoop : public TaskFixture {
   }
 
   // He in C with the values the material set-up gives for the all-defaults task.
-  void helium_in_carbon(double emax) {
-    param01.emax = emax;
-    param01.idsdt = 0;
-    ft12choice(param01.idsdt);
-    zaini.zini = 2;
-    zaini.aini = 4.002600193023682;
-    z2a2.nk = 1;
-    z2a2.zk(1) = 6;
-    z2a2.ak(1) = 12.01099967956543;
-    z2a2.ck(1) = 1;
-    z2a2.edk(1) = 40 * static_cast<double>(1.0e-6f);
-    basic.n0 = 1.1295951031550209e23;
-    zaeff.zeff = 6;
-    zaeff.aeff = 12.01099967956543;
-    filenames.fname(0, 1).assign("he_c.dat");
-    filenames.fname(1, 1).assign("6_6.dat");
-  }
+  void helium_in_carbon(double emax) { testing::fill_helium_in_carbon(emax); }
 
   void run_pairs() {
     grid_array tarray{};

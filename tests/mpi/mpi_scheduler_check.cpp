@@ -12,6 +12,7 @@
 #include "physics/stopping.h"
 #include "run/mpi_scheduler.h"
 #include "run/pair_loop.h"
+#include "support/tasks.h"
 #include "task/records.h"
 
 namespace {
@@ -21,19 +22,7 @@ using namespace korvex;
 // He in C up to 0.3 MeV with the values the material set-up gives for the all-defaults task (as in
 // the He in C reference run): two pairs.
 pair_work helium_in_carbon(grid_array& tarray, pair_table& storage) {
-  param01.emax = 0.3;
-  param01.idsdt = 0;
-  ft12choice(param01.idsdt);
-  zaini.zini = 2;
-  zaini.aini = 4.002600193023682;
-  z2a2.nk = 1;
-  z2a2.zk(1) = 6;
-  z2a2.ak(1) = 12.01099967956543;
-  z2a2.ck(1) = 1;
-  z2a2.edk(1) = 40 * static_cast<double>(1.0e-6f);
-  basic.n0 = 1.1295951031550209e23;
-  zaeff.zeff = 6;
-  zaeff.aeff = 12.01099967956543;
+  testing::fill_helium_in_carbon(0.3);
   std::int32_t count = 0;
   t0_definition(tarray, count);
   return task_work(tarray, count, storage);

@@ -124,8 +124,8 @@ std::string shorten(const std::string& text, std::size_t limit = 2000) {
 
 run_result run_program(const fs::path& workdir, const std::string& answer, const env_additions& env,
                        std::optional<std::string> program, bool with_terminal,
-                       std::chrono::milliseconds timeout,
-                       const std::function<void()>& before_exec, const std::vector<std::string>& args) {
+                       std::chrono::milliseconds timeout, const std::function<void()>& before_exec,
+                       const std::vector<std::string>& args) {
   std::vector<std::string> command = {program.value_or(KORVEX_PROGRAM)};
   command.insert(command.end(), args.begin(), args.end());
   return run_command(workdir, answer, command, env, with_terminal, timeout, before_exec);
