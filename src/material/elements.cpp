@@ -131,7 +131,9 @@ constexpr std::array<std::string_view, 118> symbols = {
 }  // namespace
 
 std::string_view element_symbol(std::int32_t z) {
-  return z >= 1 && z <= 118 ? symbols[static_cast<std::size_t>(z - 1)] : std::string_view("?");
+  return z >= 1 && static_cast<std::size_t>(z) <= symbols.size()
+             ? symbols[static_cast<std::size_t>(z - 1)]
+             : std::string_view("?");
 }
 
 void datatab() {

@@ -13,7 +13,6 @@ namespace korvex {
 namespace {
 
 constexpr double avogadro = 6.022e23f;
-constexpr double lookup_offset = 0.001f;
 constexpr double print_offset = 0.0001f;
 
 // Element data at an index; an index without an element reads as zero.
@@ -76,7 +75,7 @@ std::int32_t element_index(double z, double offset) {
 }
 
 void precalculation() {
-  std::int32_t iz1 = element_index(zaini.zini, lookup_offset);
+  std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
   datatab();
 
   if (zaini.aini <= 0) zaini.aini = table_value(datatab1.wt, iz1);
@@ -84,7 +83,7 @@ void precalculation() {
   require_element(iz1);
 
   for (int k = 1; k <= z2a2.nk; ++k) {
-    std::int32_t i = element_index(z2a2.zk(k), lookup_offset);
+    std::int32_t i = element_index(z2a2.zk(k), element_lookup_offset);
     if (z2a2.ak(k) <= 0) {
       z2a2.ak(k) = table_value(datatab1.wt, i);
       if (z2a2.ak(k) <= 0) {
@@ -95,7 +94,7 @@ void precalculation() {
   }
 
   if (basic.dens <= 0) {
-    basic.dens = table_value(datatab1.ro, element_index(z2a2.zk(z2a2.nk), lookup_offset));
+    basic.dens = table_value(datatab1.ro, element_index(z2a2.zk(z2a2.nk), element_lookup_offset));
     if (basic.dens <= 0) setup_error({" E R R O R :   Density is not defined !"});
   }
 

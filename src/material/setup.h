@@ -5,6 +5,9 @@
 
 namespace korvex {
 
+// The offset of the element lookup: the element of atomic number z is z + 0.001 truncated.
+inline constexpr double element_lookup_offset = 0.001f;
+
 // Element index of a real atomic number: z + offset truncated toward zero. Values beyond the
 // range of an integer are held at its limits (they have no element either way).
 std::int32_t element_index(double z, double offset);

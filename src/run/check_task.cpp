@@ -63,7 +63,7 @@ void say(const std::string& line) {
 
 // "He-4": the element's symbol and the mass rounded to a whole number.
 std::string particle(double z, double a) {
-  return std::string(element_symbol(element_index(z, 0.001f))) + "-" +
+  return std::string(element_symbol(element_index(z, element_lookup_offset))) + "-" +
          std::to_string(std::lround(a));
 }
 
@@ -91,12 +91,12 @@ void note_file_traps(input_notes& notes) {
 
 void say_task(const given_values& given, const input_notes& notes) {
   say("title: " + std::string(earth.title.trimmed()));
-  std::int32_t iz1 = element_index(zaini.zini, 0.001f);
+  std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
   say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest(zaini.zini) +
       "), mass " + fixed(zaini.aini, 4) + " u" +
       (given.aini <= 0 ? " (the element's atomic weight)" : ""));
   for (int k = 1; k <= z2a2.nk; ++k) {
-    std::int32_t z = element_index(z2a2.zk(k), 0.001f);
+    std::int32_t z = element_index(z2a2.zk(k), element_lookup_offset);
     say("component " + std::to_string(k) + ": " + std::string(element_symbol(z)) + " (Z " +
         shortest(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
         (given.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
@@ -174,7 +174,7 @@ bool say_pairs(const pair_work& work, const input_notes& notes) {
     }
   }
   for (int p = 1; p <= z2a2.nk; ++p) {
-    if (std::fabs(z2a2.zk(p) - zaini.zini) < 0.001 && std::fabs(z2a2.ak(p) - zaini.aini) < 0.001) {
+    if (is_the_primary(zaini, z2a2.zk(p), z2a2.ak(p))) {
       say("skipped: component " + std::to_string(p) + " (" + particle(z2a2.zk(p), z2a2.ak(p)) +
           ") as projectile, since it is the primary particle; its result names are not written");
     }

@@ -18,9 +18,6 @@ namespace {
 constexpr double listing_threshold = 0.1f;
 static_assert(listing_threshold == 0.10000000149011612);
 
-// A component within this of the primary in atomic number and mass is not a projectile of its own.
-constexpr double same_particle = 0.001;
-
 void write_pair_console_lines(const pair_constants& pair, std::int32_t idsdt) {
   write_list(console_unit, {" "});
   if (idsdt == 0) {
@@ -35,6 +32,12 @@ void write_pair_console_lines(const pair_constants& pair, std::int32_t idsdt) {
 
 }  // namespace
 
+bool is_the_primary(const Zaini& zaini, double z, double a) {
+  // Within this in atomic number and mass, a component is the primary particle.
+  constexpr double same_particle = 0.001;
+  return std::fabs(z - zaini.zini) < same_particle && std::fabs(a - zaini.aini) < same_particle;
+}
+
 int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
                  const stopping_form& form, pair_table& pairs) {
   int count = 0;
@@ -44,10 +47,7 @@ int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
     if (p > 0) {
       z1 = z2a2.zk(p);
       a1 = z2a2.ak(p);
-      if (std::fabs(z1 - zaini.zini) < same_particle &&
-          std::fabs(a1 - zaini.aini) < same_particle) {
-        continue;
-      }
+      if (is_the_primary(zaini, z1, a1)) continue;
     }
     for (int i = 1; i <= z2a2.nk; ++i) {
       pairs[static_cast<std::size_t>(count++)] =

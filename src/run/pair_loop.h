@@ -15,6 +15,10 @@ namespace korvex {
 inline constexpr int max_pairs = max_projectiles * max_components;
 using pair_table = std::array<pair_constants, max_pairs>;
 
+// True when a component of atomic number z and mass a is the primary particle (both within 0.001):
+// it is then no projectile of its own.
+bool is_the_primary(const Zaini& zaini, double z, double a);
+
 // The pairs of the task in loop order into `pairs`: the primary particle, then every component
 // that is not the primary, each on every component. Returns their number.
 int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
