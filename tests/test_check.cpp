@@ -1,6 +1,7 @@
 // korvex --check, --help and --version through the real program: reports that touch nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -223,6 +224,22 @@ TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
   EXPECT_EQ(version.result.status, 0);
   EXPECT_EQ(version.result.out, std::string("korvex ") + KORVEX_VERSION + "\n");
   EXPECT_TRUE(version.unchanged);
+}
+
+// With standard output closed the options behave as a run does: nothing lands in a file of the
+// folder, and they end normally.
+TEST(Options, ClosedStandardOutput) {
+  for (const std::string option : {"--check", "--help", "--version"}) {
+    SCOPED_TRACE(option);
+    fs::path dir = make_temp_dir("closed");
+    write_file(dir / "input", he_task);
+    run_result run = run_program(dir, "", {}, {}, true, default_run_timeout,
+                                 [] { ::close(STDOUT_FILENO); }, {option});
+    EXPECT_EQ(run.status, 0) << describe_end(run) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(regular_files(dir), (std::map<std::string, std::string>{{"input", he_task}}));
+    fs::remove_all(dir);
+  }
 }
 
 // Any other argument is ignored: the run is the plain run.

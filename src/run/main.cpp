@@ -39,19 +39,26 @@ constexpr std::string_view usage[] = {
     "share/korvex/examples.",
 };
 
+// Runs one option; ends through the run-end mechanism like a run.
+[[noreturn]] void run_option(std::string_view option) {
+  if (option == "--check") korvex::stop_run(korvex::check_task());
+  if (option == "--help") {
+    for (std::string_view line : usage) korvex::write_text(korvex::console_unit, line);
+  } else {
+    korvex::write_text(korvex::console_unit, "korvex " KORVEX_VERSION);
+  }
+  korvex::stop_run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
-    if (option == "--check") return korvex::check_task();
-    if (option == "--help") {
-      for (std::string_view line : usage) korvex::write_text(korvex::console_unit, line);
-      return 0;
-    }
-    if (option == "--version") {
-      korvex::write_text(korvex::console_unit, "korvex " KORVEX_VERSION);
-      return 0;
+    if (option == "--check" || option == "--help" || option == "--version") {
+      // Like a run: closed standard streams taken care of first, and a failed console write
+      // ending through the failure report.
+      return korvex::run_until_end([option] { run_option(option); });
     }
   }
   return korvex::korvex_run();
