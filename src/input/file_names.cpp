@@ -38,7 +38,7 @@ void note_surplus_names(const text80& line, int unit, input_notes& notes) {
 }  // namespace
 
 void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> names,
-                    input_notes* notes) {
+                    input_notes* notes, std::span<std::int64_t> name_lines) {
   text80 line;
   auto next_line = [&] {
     do {
@@ -46,7 +46,6 @@ void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> name
     } while (line.chars[0] == '*');
   };
   next_line();
-  if (notes != nullptr) notes->list_lines.clear();
   std::int32_t mk = 0;
   for (;;) {
     std::size_t column = line.view().find_first_not_of(' ');
@@ -67,7 +66,9 @@ void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> name
       line.chars[column] = ' ';
     }
     names[static_cast<std::size_t>(mk - 1)] = name;
-    if (notes != nullptr) notes->list_lines.push_back(line_of_unit(unit));
+    if (static_cast<std::size_t>(mk) <= name_lines.size()) {
+      name_lines[static_cast<std::size_t>(mk - 1)] = line_of_unit(unit);
+    }
     if (mk == nk) {
       if (notes != nullptr) note_surplus_names(line, unit, *notes);
       return;

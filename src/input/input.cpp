@@ -1,6 +1,7 @@
 #include "input/input.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,13 +110,10 @@ void read_result_names(int projectile, input_notes* notes) {
   std::vector<numbered_line> skipped = skip_comments_kept(notes);
   std::array<text12, max_components> buffer;
   std::int32_t unit = input_unit;
-  get_file_names(unit, z2a2.nk, buffer, notes);
-  if (notes != nullptr) {
-    note_comments_at_names(skipped, *notes);
-    for (std::size_t k = 0; k < notes->list_lines.size() && k < max_components; ++k) {
-      notes->name_lines[static_cast<std::size_t>(projectile)][k] = notes->list_lines[k];
-    }
-  }
+  std::span<std::int64_t> name_lines;
+  if (notes != nullptr) name_lines = notes->name_lines[static_cast<std::size_t>(projectile)];
+  get_file_names(unit, z2a2.nk, buffer, notes, name_lines);
+  if (notes != nullptr) note_comments_at_names(skipped, *notes);
   for (int k = 1; k <= z2a2.nk; ++k)
     filenames.fname(projectile, k) = buffer[static_cast<std::size_t>(k - 1)];
 }

@@ -18,10 +18,9 @@ struct numbered_line {
 };
 
 struct input_notes {
-  std::vector<numbered_line> warnings;   // each text says what the reader made of that line
-  bool srim = false;                     // the SRIM option: stopping-data names are read
-  std::int64_t option_line = 0;          // the line that holds the dE/dx option letters
-  std::vector<std::int64_t> list_lines;  // the line of each name of the list read last
+  std::vector<numbered_line> warnings;  // each text says what the reader made of that line
+  bool srim = false;                    // the SRIM option: stopping-data names are read
+  std::int64_t option_line = 0;         // the line that holds the dE/dx option letters
   // name_lines[p][i - 1]: the line of the result name fname(p, i).
   std::array<std::array<std::int64_t, max_components>, max_projectiles> name_lines{};
 
