@@ -89,13 +89,4 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
   }
 }
 
-point_values compute_point(const pair_constants& pair, const stopping_form& form, double n0,
-                           const energy_point& point, std::uint64_t& evaluations) {
-  point_values values{};
-  for (int g = 0; g < point_groups; ++g) {
-    compute_point_group(pair, form, n0, point, g, values, evaluations);
-  }
-  return values;
-}
-
 }  // namespace korvex

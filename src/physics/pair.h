@@ -56,8 +56,4 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
                          const energy_point& point, int group, point_values& values,
                          std::uint64_t& evaluations);
 
-// All five values of the point.
-point_values compute_point(const pair_constants& pair, const stopping_form& form, double n0,
-                           const energy_point& point, std::uint64_t& evaluations);
-
 }  // namespace korvex
