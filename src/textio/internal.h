@@ -151,4 +151,7 @@ void close_all(bool quiet);
 
 std::string trim_name(std::string_view name);
 
+// `s` right-aligned in a field of `w` characters (as it is when it is as wide or wider).
+std::string pad_left(std::string_view s, int w);
+
 }  // namespace korvex::textio_detail

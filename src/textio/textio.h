@@ -48,6 +48,11 @@ enum class text_mode { run, check };
 // descriptor (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number.
 void start_text_layer(text_mode mode = text_mode::run);
 
+// A decimal digit, 0 to 9 (a byte or a character).
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
 // ---- Output ----------------------------------------------------------------------------------
 
 using fmt_value = std::variant<std::int32_t, double, std::string_view>;
