@@ -189,5 +189,27 @@ TEST_F(PairLoop, SkipRuleAndFiles) {
   }
 }
 
+// A result file named as the input or the check file ends the run through the failure report
+// before that file is touched.
+TEST_F(PairLoop, ResultFileThatTheRunKeepsOpen) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"input", "open: the result file is the input file\napparent state: unit 34 named input\n"},
+      {"./check.kvx",
+       "open: the result file is the check file\napparent state: unit 34 named ./check.kvx\n"},
+  };
+  for (const auto& [name, report] : cases) {
+    SCOPED_TRACE(name);
+    next_case();
+    write_file("input", "the task\n");
+    write_file("check.kvx", "the check\n");
+    helium_in_carbon(1e-7);
+    task.filenames.fname(0, 1).assign(name);
+    EXPECT_EQ(run_status([this] { run_pairs(); }), status_failure);
+    EXPECT_EQ(errors(), std::string(report) + "lately writing sequential formatted external IO\n");
+    EXPECT_EQ(read_file("input"), "the task\n");
+    EXPECT_EQ(read_file("check.kvx"), "the check\n");
+  }
+}
+
 }  // namespace
 }  // namespace korvex
