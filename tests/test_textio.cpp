@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/task_fixture.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -731,6 +732,60 @@ TEST_F(TextUnits, PauseAnswers) {
     expected += c.resumes ? "Execution resumes after PAUSE.\n" : "STOP\n";
     EXPECT_EQ(errors(), expected) << c.answer;
   }
+}
+
+// ---- Files the run keeps open ----------------------------------------------------------------
+
+class KeptFiles : public testing::TaskFixture {};
+
+// A file the run writes is neither the input nor the check file: by name or as the same file
+// under another name, the input first.
+TEST_F(KeptFiles, ByNameOrAsTheSameFile) {
+  write_file("input", "task\n");
+  write_file("check.kvx", "");
+  write_file("other", "");
+  fs::create_directory("sub");
+  fs::create_symlink("input", "input_link");
+  fs::create_hard_link("check.kvx", "check_link");
+  const std::pair<std::string, kept_file> cases[] = {
+      {"input", kept_file::input},
+      {"input       ", kept_file::input},  // a name of the input, blank-padded
+      {"./input", kept_file::input},
+      {"sub/../input", kept_file::input},
+      {"input_link", kept_file::input},
+      {"check.kvx", kept_file::check},
+      {"check_link", kept_file::check},
+      {"other", kept_file::none},
+      {"missing", kept_file::none},
+      {"input/", kept_file::none},
+      {"input\0x"s, kept_file::none},  // names no file
+  };
+  for (const auto& [name, kept] : cases) {
+    EXPECT_EQ(file_the_run_keeps(name), kept) << name;
+  }
+  // The check file linked to the input is the input.
+  fs::remove("check.kvx");
+  fs::create_hard_link("input", "check.kvx");
+  EXPECT_EQ(file_the_run_keeps("check.kvx"), kept_file::input);
+  // Not there yet, the input is still the input by its name.
+  fs::remove("input");
+  EXPECT_EQ(file_the_run_keeps("input"), kept_file::input);
+}
+
+// A unit on bytes in memory reads like a regular file, backspace included, and touches no file.
+TEST_F(KeptFiles, UnitOnBytesReadsLikeAFile) {
+  open_unit_on_bytes(1, "input", "first\nsecond\n");
+  text80 line;
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "first");
+  read_fmt(1, "(a80)", line);
+  backspace_unit(1);
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "second");
+  EXPECT_EQ(line_of_unit(1), 2);
+  EXPECT_EQ(run_status([&line] { read_fmt(1, "(a80)", line); }), status_failure);
+  EXPECT_EQ(errors().substr(0, 17), "fmt: end of file\n");
+  EXPECT_FALSE(fs::exists("input"));
 }
 
 }  // namespace

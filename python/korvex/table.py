@@ -19,12 +19,13 @@ __all__ = ["COLUMNS", "Column", "LnsParameters", "Table", "read_table"]
 
 @dataclass(frozen=True)
 class Column:
-    """One column of a result table: its attribute name, unit and meaning."""
+    """One column of a result table: its attribute name, unit, meaning and header line."""
 
     name: str
     unit: str
     label: str
     meaning: str
+    header: str
 
     @property
     def heading(self) -> str:
@@ -32,38 +33,43 @@ class Column:
         return f"{self.name} [{self.unit}]"
 
 
-#: The six columns of a table, in file order.
+#: The six columns of a table, in file order (as the program's column table names them).
 COLUMNS: tuple[Column, ...] = (
-    Column("energy", "MeV", "energy", "projectile energy E"),
+    Column("energy", "MeV", "energy", "projectile energy E", " 1 col: energy"),
     Column(
         "nrt",
         "1/cm",
         "NRT displacements",
         "N0 * Int[Ed to Tmax] nu(T) sig(T) dT: NRT displaced atoms per unit path",
+        " 2 col: N0 * ( Int[Ed to Tmax] nu(T)sig(T)dt )  (units: 1/cm)",
     ),
     Column(
         "sn_total",
         "MeV/cm",
         "nuclear stopping",
         "N0 * Int[0 to Tmax] T sig(T) dT: nuclear stopping power",
+        " 3 col: N0 * ( Int[ 0 to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
     ),
     Column(
         "sn_below",
         "MeV/cm",
         "nuclear stopping below Ed",
         "N0 * Int[0 to Ed] T sig(T) dT: stopping in collisions below the displacement energy",
+        " 4 col: N0 * ( Int[ 0 to Ed  ]   T* sig(T)dt )  (units: MeV/cm)",
     ),
     Column(
         "sn_above",
         "MeV/cm",
         "nuclear stopping above Ed",
         "N0 * Int[Ed to Tmax] T sig(T) dT: stopping in collisions above the displacement energy",
+        " 5 col: N0 * ( Int[Ed to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
     ),
     Column(
         "sigma_d",
         "barn",
         "displacement cross-section",
         "Int[Ed to Tmax] sig(T) dT: displacement cross-section",
+        " 6 col:      ( Int[Ed to Tmax]   sig(T)dt    )  (units: barn  )",
     ),
 )
 
@@ -83,14 +89,9 @@ _LINE1_VALUES = (
 _LINE1_TEXTS = ((12, 17, "     "), (29, 63, "    Z1, A1 + Z2,A2  for Zeff,Aeff="))
 _LINE1_END = "      (7 lines:comments)"
 
-_COLUMN_LINES = (
-    " 1 col: energy",
-    " 2 col: N0 * ( Int[Ed to Tmax] nu(T)sig(T)dt )  (units: 1/cm)",
-    " 3 col: N0 * ( Int[ 0 to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
-    " 4 col: N0 * ( Int[ 0 to Ed  ]   T* sig(T)dt )  (units: MeV/cm)",
-    " 5 col: N0 * ( Int[Ed to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
-    " 6 col:      ( Int[Ed to Tmax]   sig(T)dt    )  (units: barn  )",
-)
+# Lines 2 to 7: the columns' header lines (a copy of the program's column table, which a test
+# holds against it).
+_COLUMN_LINES = tuple(c.header for c in COLUMNS)
 
 # Line 8, LNS form: "(' LNS  F(t1/2) FUNCTION IS USED.    Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)"
 _LNS_TEXTS = (

@@ -4,7 +4,7 @@
 
 #include "run/check_task.h"
 #include "run/program.h"
-#include "task/units.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace {
@@ -40,8 +40,8 @@ constexpr std::string_view usage[] = {
 };
 
 // Runs one option; ends through the run-end mechanism like a run.
-[[noreturn]] void run_option(std::string_view option) {
-  if (option == "--check") korvex::stop_run(korvex::check_task());
+[[noreturn]] void run_option(std::string_view option, int threads) {
+  if (option == "--check") korvex::stop_run(korvex::check_task(threads));
   if (option == "--help") {
     for (std::string_view line : usage) korvex::write_text(korvex::console_unit, line);
   } else {
@@ -58,8 +58,11 @@ int main(int argc, char** argv) {
     if (option == "--check" || option == "--help" || option == "--version") {
       // Like a run: closed standard streams taken care of first, and a failed console write
       // ending through the failure report.
-      return korvex::run_until_end([option] { run_option(option); });
+      const int threads = korvex::thread_count();
+      return korvex::run_until_end(
+          [option, threads] { run_option(option, threads); },
+          option == "--check" ? korvex::text_mode::check : korvex::text_mode::run);
     }
   }
-  return korvex::korvex_run();
+  return korvex::korvex_run(korvex::thread_count());
 }

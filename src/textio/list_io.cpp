@@ -51,10 +51,6 @@ constexpr list_error integer_range{"invalid integer", "integer out of range"};
 constexpr list_error bad_repeat{"bad repetition count", "incomprehensible list input"};
 constexpr list_error exponent_field{"exponent field", "incomprehensible list input"};
 
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_blank(int c) {
   return c == ' ' || c == '\t';
 }

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, golden_id
+from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, REPO, golden_id
 
 from korvex import COLUMNS, FormatError, OverflowFieldWarning, read_table
 
@@ -243,3 +243,14 @@ def test_bad_files_give_an_error_naming_file_and_line(
 def test_header_alone_is_a_table_without_rows(write_file, he_c_lines: list[str]) -> None:
     table = read_table(write_file("empty.dat", _lines_text(he_c_lines[:8])))
     assert table.data.shape == (0, 6) and table.energy.size == 0
+
+
+# A row of the program's column table: {number, "header line", "unit"}.
+_CXX_COLUMN = re.compile(r'\{(\d+), "([^"]*)", "([^"]*)"\}')
+
+
+def test_columns_are_the_programs() -> None:
+    """The package's copy of the column table is the one the program writes from."""
+    source = (REPO / "src" / "physics" / "columns.h").read_text(encoding="utf-8")
+    program = [(int(n), header, unit) for n, header, unit in _CXX_COLUMN.findall(source)]
+    assert program == [(k + 1, c.header, c.unit) for k, c in enumerate(COLUMNS)]
