@@ -1,6 +1,6 @@
 // The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
 // write or open that no caller handles. Each closes every unit and throws run_end, which the main
-// program catches.
+// program catches. Also plain lines on standard error.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -78,6 +78,12 @@ void fail_run(int unit, std::string_view context, std::string_view message,
 
 void fail_open(int unit, std::string_view name, std::string_view message) {
   failure_report(unit, trim_name(name), "open", message, {});
+}
+
+void write_error_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  write_error_stream(text);
 }
 
 void pause_run() {

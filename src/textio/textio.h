@@ -67,6 +67,10 @@ using list_item = std::variant<std::int32_t, std::string_view>;
 // Writes a list-directed line of texts and integers.
 void write_list(int unit, std::initializer_list<list_item> items);
 
+// One line of plain text on standard error (the line end is added): a note of the program about
+// how it was started, or why it refuses to start.
+void write_error_line(std::string_view line);
+
 // Field rendering, pure functions (scale is the 1P scale factor, 0 or 1).
 std::string render_i(std::int64_t value, int w);
 std::string render_f(double value, int w, int d);
