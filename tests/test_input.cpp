@@ -176,6 +176,57 @@ TEST_F(InputReader, CommentsMdSwitchSrimNamesOverSeveralLines) {
   EXPECT_EQ(filenames.sname(2).trimmed(), "srim_c.txt");
 }
 
+// The component records share one set of working values: a null value or a slash in a later
+// record keeps what an earlier one gave, also across several components.
+TEST_F(InputReader, NullsInComponentRecordsKeepTheEarlierValues) {
+  struct component {
+    double z, mass, amount, ed_ev;
+  };
+  struct null_case {
+    const char* what;
+    std::vector<std::string> records;
+    std::vector<component> expected;
+  };
+  const std::vector<null_case> cases = {
+      {"null mass",
+       {"14 28.0855 50 30", "6,,50,20"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 50, 20}}},
+      {"slash keeps Ed",
+       {"14 28.0855 50 30", "6 12.011 50 /"},
+       {{14, 28.0855, 50, 30}, {6, 12.011, 50, 30}}},
+      {"slash keeps all but Z",
+       {"14 28.0855 50 30", "6 /"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 50, 30}}},
+      {"repeated nulls",
+       {"14 28.0855 50 30", "2*,3*"},
+       {{14, 28.0855, 50, 30}, {14, 28.0855, 50, 30}}},
+      {"kept over two records",
+       {"14 28.0855 50 30", "6,,25 /", "7,,,,"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 25, 30}, {7, 28.0855, 25, 30}}},
+      // A first record with nulls keeps the reader's starting values, 0 (Ed then 40 eV).
+      {"first record", {"6 /", "7,,50 /"}, {{6, 0, 0, 40}, {7, 0, 50, 40}}},
+  };
+  for (const null_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case();
+    reset_records();
+    const std::size_t nk = c.records.size();
+    std::string names;
+    for (std::size_t k = 1; k <= nk; ++k) names.append(1, 'f').append(std::to_string(k)) += ' ';
+    std::string input = "t\n1 1 1 0\n2 0\n1.0 " + std::to_string(nk) + " SPAR\n" + names + "\n";
+    for (const std::string& record : c.records) input += record + "\n" + names + "\n";
+    ASSERT_EQ(read(input), -1) << console();
+    for (std::size_t k = 1; k <= nk; ++k) {
+      const component& e = c.expected[k - 1];
+      const int j = static_cast<int>(k);
+      EXPECT_EQ(z2a2.zk(j), e.z) << "component " << k;
+      EXPECT_EQ(z2a2.ak(j), e.mass) << "component " << k;
+      EXPECT_EQ(z2a2.ck(j), e.amount) << "component " << k;
+      EXPECT_EQ(z2a2.edk(j), e.ed_ev * 9.999999974752427e-07) << "component " << k;
+    }
+  }
+}
+
 TEST_F(InputReader, OptionLetters) {
   // Under SRIM a stopping-data name follows each list; A or a decides for SPAR.
   const std::vector<std::pair<std::string, bool>> cases = {

@@ -230,9 +230,11 @@ void read_input_korvex(form_choice choose_form, input_notes* notes) {
   read_result_names(0, notes);
   if (srim) filenames.sname(0) = read_single_name(notes);
 
+  // One set of working values for all component records: a null value or a slash keeps what the
+  // record before gave.
+  double z = 0, mass = 0, amount = 0, ed = 0;
   for (int j = 1; j <= z2a2.nk; ++j) {
     skip_comments();
-    double z = 0, mass = 0, amount = 0, ed = 0;
     if (read_list(input_unit, {&z, &mass, &amount, &ed}, true) == read_outcome::error) {
       write_fmt(console_unit,
                 "(/,'  E R R O R  in input file INPUT !!!',/,'  Possible reason:  dE/dx model "
