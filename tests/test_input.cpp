@@ -56,6 +56,13 @@ TEST_F(InputReader, RefusedTasks) {
       {"negative count", "t\n1 1 1 0\n2 0\n1.0 -3 SPAR\nx\n",
        "  E R R O R :   Number of components < 1 !\n                            press any "
        "key...\n"},
+      // An integer beyond 32 bits is -2147483648 (not 22, as 2^32 + 22 taken modulo 2^32).
+      {"count beyond 32 bits", "t\n1 1 1 0\n2 0\n1.0 4294967318 SPAR\nx\n",
+       "  E R R O R :   Number of components < 1 !\n                            press any "
+       "key...\n"},
+      {"selector beyond 32 bits", "t\n1 1 1 4294967296\n",
+       " ERROR:    Parameters of f(t^1/2) are not known !\n           idsdt=***** is not "
+       "correct.\n                      press any key...\n"},
       {"E6 compound without density", "t\n1 1 1 0\n2 0\n0 2 SPAR\n",
        "  \n       NO  default density for compounds !!!\n"
        "                            press any key...\n"},

@@ -550,7 +550,11 @@ TEST_F(TextUnits, ListDirectedReads) {
       {"-2*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
       {"1.5e\nnext\n", {'r'}, {-1}, read_outcome::error, "next"},
       {"12\0 3\nnext\n"s, {'i', 'i'}, {12, -1}, read_outcome::error, "next"},
-      {"99999999999\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"99999999999 4294967296\nnext\n",
+       {'i', 'i'},
+       {INT32_MIN, INT32_MIN},
+       read_outcome::done,
+       "next"},
   };
   for (const list_case& c : cases) {
     reset_units();

@@ -1,7 +1,6 @@
 // List-directed statements: the text lines of messages, and the reading of integers and reals
 // that may stand on one line or continue over several.
 #include <charconv>
-#include <optional>
 #include <string>
 
 #include "textio/internal.h"
@@ -47,7 +46,6 @@ struct list_error {
 
 constexpr list_error invalid_number{"invalid number", "incomprehensible list input"};
 constexpr list_error invalid_integer{"invalid integer", "read unexpected character"};
-constexpr list_error integer_range{"invalid integer", "integer out of range"};
 constexpr list_error bad_repeat{"bad repetition count", "incomprehensible list input"};
 constexpr list_error exponent_field{"exponent field", "incomprehensible list input"};
 
@@ -146,9 +144,7 @@ const list_error* assign_value(const list_value& v, const list_target& target) {
   if (v.null) return nullptr;
   if (auto* i = std::get_if<std::int32_t*>(&target)) {
     if (v.number.has_point() || v.number.has_exponent()) return &invalid_integer;
-    std::optional<std::int32_t> value = v.number.to_int32();
-    if (!value) return &integer_range;
-    **i = *value;
+    **i = v.number.to_int32();
     return nullptr;
   }
   *std::get<double*>(target) = v.number.to_double();

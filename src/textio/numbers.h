@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace korvex::textio_detail {
@@ -40,8 +39,9 @@ class decimal_value {
   // The nearest double, as strtod gives it: a value too large is an infinity, one too small 0,
   // each with the sign of the text.
   double to_double() const;
-  // The integer of a value without point or exponent; none when it does not fit 32 bits.
-  std::optional<std::int32_t> to_int32() const;
+  // The value as a 32-bit integer: the nearest double truncated toward zero; one outside the
+  // range is -2147483648, which is what the processor's conversion gives.
+  std::int32_t to_int32() const;
 
  private:
   std::string digits_;            // significant digits, the first one not 0
