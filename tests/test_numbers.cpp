@@ -294,5 +294,42 @@ TEST_F(NumberReading, IntegersAsStrtollOutOfRangeIsTheLowest) {
   }
 }
 
+// A sign straight after the digits is an exponent also in an integer; the value is truncated
+// toward zero. Only a point or an exponent letter makes an integer invalid.
+TEST_F(NumberReading, IntegersWithASignExponent) {
+  struct integer_case {
+    std::string text;
+    read_outcome outcome;
+    std::int32_t value;  // -1: unchanged
+  };
+  const std::vector<integer_case> cases = {
+      {"3-1", read_outcome::done, 0},
+      {"-3-1", read_outcome::done, 0},
+      {"25-1", read_outcome::done, 2},
+      {"-25-1", read_outcome::done, -2},
+      {"7-0", read_outcome::done, 7},
+      {"12+0", read_outcome::done, 12},
+      {"1+9", read_outcome::done, 1000000000},
+      {"21474836479-1", read_outcome::done, INT32_MAX},
+      {"-21474836489-1", read_outcome::done, INT32_MIN},
+      {"5-400", read_outcome::done, 0},
+      {"1+20", read_outcome::done, INT32_MIN},
+      {"-1+20", read_outcome::done, INT32_MIN},
+      {"3+9", read_outcome::done, INT32_MIN},
+      {"1+400", read_outcome::done, INT32_MIN},
+      {"3e-1", read_outcome::error, -1},
+      {"3D1", read_outcome::error, -1},
+      {"3.-1", read_outcome::error, -1},
+  };
+  std::vector<std::string> texts;
+  for (const integer_case& c : cases) texts.push_back(c.text);
+  auto results = read_each<std::int32_t>(texts);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    EXPECT_EQ(results[i].first, cases[i].outcome);
+    EXPECT_EQ(results[i].second, cases[i].value);
+  }
+}
+
 }  // namespace
 }  // namespace korvex

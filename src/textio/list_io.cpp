@@ -116,7 +116,7 @@ const list_error* scan_rest(input_stream& in, decimal_value& v, std::size_t digi
   bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
   bool sign = c == '+' || c == '-';
   if (letter || sign) {
-    v.mark_exponent();
+    v.mark_exponent(letter);
     if (letter) in.advance();
     c = in.peek();
     if (c == '+' || c == '-') {
@@ -143,7 +143,8 @@ const list_error* scan_value(input_stream& in, decimal_value& v) {
 const list_error* assign_value(const list_value& v, const list_target& target) {
   if (v.null) return nullptr;
   if (auto* i = std::get_if<std::int32_t*>(&target)) {
-    if (v.number.has_point() || v.number.has_exponent()) return &invalid_integer;
+    // A sign exponent alone is allowed: 3-1 is 0.3, truncated to 0.
+    if (v.number.has_point() || v.number.has_exponent_letter()) return &invalid_integer;
     **i = v.number.to_int32();
     return nullptr;
   }

@@ -31,10 +31,11 @@ class decimal_value {
   void fraction_digit(char c);
   void exponent_sign(char c) { exponent_negative_ = c == '-'; }
   void exponent_digit(char c);
-  void mark_exponent() { has_exponent_ = true; }
+  // An exponent introduced by a letter (E, e, D, d) or by its sign alone.
+  void mark_exponent(bool letter) { exponent_letter_ = letter; }
 
   bool has_point() const { return has_point_; }
-  bool has_exponent() const { return has_exponent_; }
+  bool has_exponent_letter() const { return exponent_letter_; }
 
   // The nearest double, as strtod gives it: a value too large is an infinity, one too small 0,
   // each with the sign of the text.
@@ -52,7 +53,7 @@ class decimal_value {
   bool negative_ = false;
   bool exponent_negative_ = false;
   bool has_point_ = false;
-  bool has_exponent_ = false;
+  bool exponent_letter_ = false;
 };
 
 }  // namespace korvex::textio_detail
