@@ -1,6 +1,5 @@
 // List-directed statements: the text lines of messages, and the reading of integers and reals
 // that may stand on one line or continue over several.
-#include <charconv>
 #include <string>
 
 #include "textio/internal.h"
@@ -69,16 +68,13 @@ struct list_value {
 };
 
 // The digits of a repeat count, which are also the first digits of a value when no star follows.
-// Only their first few are kept: a count of more than 9 digits is refused anyway.
+// A count may have any number of digits; one beyond `bound` serves more variables than any
+// statement has, so it stays there.
 struct count_digits {
-  std::string kept;
-  bool too_long = false;
+  static constexpr long long bound = 100'000'000'000'000'000;
+  long long value = 0;
   void add(char c) {
-    if (kept.size() < 10) {
-      kept += c;
-    } else {
-      too_long = true;
-    }
+    if (value < bound) value = value * 10 + (c - '0');
   }
 };
 
@@ -195,11 +191,8 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets, boo
     std::size_t digits = 0;
     scan_sign_and_digits(in, v.number, digits, &count);
     if (in.peek() == '*') {
-      bool zero = count.kept.find_first_not_of('0') == std::string::npos;
-      if (minus || zero || count.too_long || count.kept.size() > 9) return fail(bad_repeat);
-      std::int32_t repeats = 0;
-      std::from_chars(count.kept.data(), count.kept.data() + count.kept.size(), repeats);
-      repeats_left = repeats - 1;
+      if (minus || count.value == 0) return fail(bad_repeat);
+      repeats_left = count.value - 1;
       in.advance();
       v = list_value();
       c = in.peek();
