@@ -58,6 +58,13 @@ TEST_F(InputReader, RefusedTasks) {
       {"negative count", "t\n1 1 1 0\n2 0\n1.0 -3 SPAR\nx\n",
        "  E R R O R :   Number of components < 1 !\n                            press any "
        "key...\n"},
+      // An integer beyond 32 bits is -2147483648 (not 22, as 2^32 + 22 taken modulo 2^32).
+      {"count beyond 32 bits", "t\n1 1 1 0\n2 0\n1.0 4294967318 SPAR\nx\n",
+       "  E R R O R :   Number of components < 1 !\n                            press any "
+       "key...\n"},
+      {"selector beyond 32 bits", "t\n1 1 1 4294967296\n",
+       " ERROR:    Parameters of f(t^1/2) are not known !\n           idsdt=***** is not "
+       "correct.\n                      press any key...\n"},
       {"E6 compound without density", "t\n1 1 1 0\n2 0\n0 2 SPAR\n",
        "  \n       NO  default density for compounds !!!\n"
        "                            press any key...\n"},
@@ -177,6 +184,56 @@ TEST_F(InputReader, CommentsMdSwitchSrimNamesOverSeveralLines) {
   // Inside a list a line beginning with c is a name.
   EXPECT_EQ(task.filenames.fname(2, 2).trimmed(), "cc.dat");
   EXPECT_EQ(task.filenames.sname(2).trimmed(), "srim_c.txt");
+}
+
+// The component records share one set of working values: a null value or a slash in a later
+// record keeps what an earlier one gave, also across several components.
+TEST_F(InputReader, NullsInComponentRecordsKeepTheEarlierValues) {
+  struct component {
+    double z, mass, amount, ed_ev;
+  };
+  struct null_case {
+    const char* what;
+    std::vector<std::string> records;
+    std::vector<component> expected;
+  };
+  const std::vector<null_case> cases = {
+      {"null mass",
+       {"14 28.0855 50 30", "6,,50,20"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 50, 20}}},
+      {"slash keeps Ed",
+       {"14 28.0855 50 30", "6 12.011 50 /"},
+       {{14, 28.0855, 50, 30}, {6, 12.011, 50, 30}}},
+      {"slash keeps all but Z",
+       {"14 28.0855 50 30", "6 /"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 50, 30}}},
+      {"repeated nulls",
+       {"14 28.0855 50 30", "2*,3*"},
+       {{14, 28.0855, 50, 30}, {14, 28.0855, 50, 30}}},
+      {"kept over two records",
+       {"14 28.0855 50 30", "6,,25 /", "7,,,,"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 25, 30}, {7, 28.0855, 25, 30}}},
+      // A first record with nulls keeps the reader's starting values, 0 (Ed then 40 eV).
+      {"first record", {"6 /", "7,,50 /"}, {{6, 0, 0, 40}, {7, 0, 50, 40}}},
+  };
+  for (const null_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case();
+    const std::size_t nk = c.records.size();
+    std::string names;
+    for (std::size_t k = 1; k <= nk; ++k) names.append(1, 'f').append(std::to_string(k)) += ' ';
+    std::string input = "t\n1 1 1 0\n2 0\n1.0 " + std::to_string(nk) + " SPAR\n" + names + "\n";
+    for (const std::string& record : c.records) input += record + "\n" + names + "\n";
+    ASSERT_EQ(read(input), -1) << console();
+    for (std::size_t k = 1; k <= nk; ++k) {
+      const component& e = c.expected[k - 1];
+      const int j = static_cast<int>(k);
+      EXPECT_EQ(task.z2a2.zk(j), e.z) << "component " << k;
+      EXPECT_EQ(task.z2a2.ak(j), e.mass) << "component " << k;
+      EXPECT_EQ(task.z2a2.ck(j), e.amount) << "component " << k;
+      EXPECT_EQ(task.z2a2.edk(j), e.ed_ev * 9.999999974752427e-07) << "component " << k;
+    }
+  }
 }
 
 TEST_F(InputReader, OptionLetters) {

@@ -206,10 +206,10 @@ class _InputFile:
         self.pos += 1
         return line.ljust(_LINE_WIDTH)
 
-    def read_list(self, kinds: str, what: str) -> list[float]:
+    def read_list(self, kinds: str, what: str, previous: list[float] | None = None) -> list[float]:
         """Read a list-directed record: one value per letter of ``kinds`` (``i`` an integer,
-        ``r`` a real). Values not given (null values, a slash) are 0."""
-        values = [0.0] * len(kinds)
+        ``r`` a real). Values not given (null values, a slash) keep ``previous``, else are 0."""
+        values = list(previous) if previous is not None else [0.0] * len(kinds)
         line, col = self.pos, 0
         repeat = 0
         repeat_value: float | None = None
@@ -293,7 +293,10 @@ class _InputFile:
         if kind == "i":
             if "." in literal or re.search("[EeDd]", literal):
                 self.fail(line, f"{what}: {literal!r} is not an integer")
-            return float(math.trunc(value)) if math.isfinite(value) else value
+            if math.isfinite(value) and -2147483649.0 < value < 2147483648.0:
+                return float(math.trunc(value))
+            # Beyond 32 bits the program's integer is the lowest one.
+            return -2147483648.0
         return value
 
     def names(self, count: int, what: str) -> list[str]:
@@ -411,10 +414,13 @@ def read_input(path: str | os.PathLike[str]) -> TaskInput:
         stopping_names.append(f.names(1, "stopping-data name of the primary particle")[0])
 
     components: list[InputComponent] = []
+    # The component records share one set of values: a null or a slash keeps the record before's.
+    working = [0.0] * 4
     for j in range(1, nk + 1):
         f.skip_comments()
         try:
-            z, mass, amount, ed = f.read_list("rrrr", f"record of component {j}")
+            working = f.read_list("rrrr", f"record of component {j}", working)
+            z, mass, amount, ed = working
         except _EndOfInput:
             raise
         except FormatError as e:

@@ -256,12 +256,22 @@ bool read_material(task_records& task, input_notes* notes) {
   return srim;
 }
 
+// The variables of the component record: one set of working values for all component records,
+// so a null value or a slash keeps what the record before gave.
+struct component_values {
+  double z = 0;
+  double mass = 0;
+  double amount = 0;
+  double ed = 0;
+};
+
 // The component record of component j.
-void read_component(int j, task_records& task) {
+void read_component(int j, component_values& values, task_records& task) {
   Z2a2& z2a2 = task.z2a2;
   skip_comments();
-  double z = 0, mass = 0, amount = 0, ed = 0;
-  if (read_list(input_unit, {&z, &mass, &amount, &ed}, true) == read_outcome::error) {
+  double& ed = values.ed;
+  if (read_list(input_unit, {&values.z, &values.mass, &values.amount, &ed}, true) ==
+      read_outcome::error) {
     write_fmt(console_unit,
               "(/,'  E R R O R  in input file INPUT !!!',/,'  Possible reason:  dE/dx model "
               "chosen is inconsistent ',/,'                    with the file names introduced "
@@ -270,9 +280,9 @@ void read_component(int j, task_records& task) {
     stop_with({"                              press any key..."});
   }
   if (ed <= 0) ed = default_ed_ev;
-  z2a2.zk(j) = z;
-  z2a2.ak(j) = mass;
-  z2a2.ck(j) = amount;
+  z2a2.zk(j) = values.z;
+  z2a2.ak(j) = values.mass;
+  z2a2.ck(j) = values.amount;
   z2a2.edk(j) = ed * ev_to_mev;
 }
 
@@ -286,8 +296,9 @@ task_records read_task_records(input_notes* notes) {
   read_primary(task);
   bool srim = read_material(task, notes);
   read_names_of(0, srim, task, notes);
+  component_values values;
   for (int j = 1; j <= task.z2a2.nk; ++j) {
-    read_component(j, task);
+    read_component(j, values, task);
     read_names_of(j, srim, task, notes);
   }
   return task;

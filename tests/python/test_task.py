@@ -55,7 +55,9 @@ def test_table_is_no_check_file() -> None:
         read_check(HE_IN_C / "he_c.dat")
 
 
-@pytest.mark.parametrize("case", ["he_in_c", "fe_self_burenkov", "sic_srim"], ids=str)
+@pytest.mark.parametrize(
+    "case", ["he_in_c", "fe_self_burenkov", "sic_srim", "null_keeps_previous"], ids=str
+)
 def test_golden_task_has_every_table_the_run_wrote(case: str) -> None:
     folder = GOLDEN / case / "expected" / "files"
     task = read_task(folder)
@@ -218,6 +220,28 @@ def test_values_as_read(write_file) -> None:
     assert task_input.components[0].ed == 4e-5
 
 
+def test_null_values_keep_the_component_record_before(write_file) -> None:
+    text = """
+        Nulls
+        1 1 1 0
+        7 0
+        3.0 3 SPAR
+        a b c
+        14 28.0855 50 30
+        d e f
+        6,,50,20
+        g h i
+        6 12.011 25 /
+        j k l
+        """
+    components = read_task(_task(write_file, text), tables=False).input.components
+    assert [(c.z, c.mass, c.amount, c.ed) for c in components] == [
+        (14, 28.0855, 50, 30),
+        (6, 28.0855, 50, 20),
+        (6, 12.011, 25, 20),
+    ]
+
+
 def test_repeated_name_holds_the_later_pair(write_file) -> None:
     folder = _task(write_file, INPUTS[3].values[0])
     shutil.copy(HE_IN_C / "6_6.dat", folder / "x.dat")  # what the second pair, C in C, wrote
@@ -254,6 +278,10 @@ BAD_INPUTS = [
     pytest.param("Title\n1 1 1 7\n", 2, "selector 7", id="unknown-stopping-function"),
     pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPR\n", 4, "no dE/dx option", id="no-option"),
     pytest.param("Title\n1 1 1 0\n2 0\n1 22 SPAR\n", 4, "more than 21", id="22-components"),
+    # Beyond 32 bits a count is -2147483648, not 22 (2^32 + 22 taken modulo 2^32).
+    pytest.param(
+        "Title\n1 1 1 0\n2 0\n1 4294967318 SPAR\n", 4, "no components", id="count-beyond-32-bits"
+    ),
     pytest.param("Title\n1 1 1 0\n2 0\n0 2 SPAR\n", 4, "needs its density", id="no-density"),
     pytest.param(
         "Title\n1 1 1 0\n2 0\n0 1 SPAR\nthirteen_char\n", 5, "longer than 12", id="long-name"
