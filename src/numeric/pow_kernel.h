@@ -173,6 +173,13 @@ inline bool regular_exponent(std::uint32_t topy) {
   return (topy & 0x7ff) - 0x3be < 0x43e - 0x3be;
 }
 
+// x + y where one of them is a NaN, by the rule of x86-64's addition: the first NaN, made quiet.
+// Written out, because the compiler may swap the operands of an addition.
+inline double nan_sum(double x, double y) {
+  const std::uint64_t ix = bits_of(x);
+  return from_bits((2 * ix > 2 * bits_inf ? ix : bits_of(y)) | 0x0008000000000000);
+}
+
 // Every x and y that is not on the plain path.
 inline double pow_general(double x, double y) {
   std::uint64_t sign_bias = 0;
@@ -181,9 +188,9 @@ inline double pow_general(double x, double y) {
   std::uint32_t topx = top12(x);
   const std::uint32_t topy = top12(y);
   if (zero_inf_nan(iy)) {
-    if (2 * iy == 0) return signaling_nan(ix) ? x + y : 1.0;
-    if (ix == bits_one) return signaling_nan(iy) ? x + y : 1.0;
-    if (2 * ix > 2 * bits_inf || 2 * iy > 2 * bits_inf) return x + y;
+    if (2 * iy == 0) return signaling_nan(ix) ? nan_sum(x, y) : 1.0;
+    if (ix == bits_one) return signaling_nan(iy) ? nan_sum(x, y) : 1.0;
+    if (2 * ix > 2 * bits_inf || 2 * iy > 2 * bits_inf) return nan_sum(x, y);
     if (2 * ix == 2 * bits_one) return 1.0;
     // |x| < 1 and y = inf, or |x| > 1 and y = -inf.
     if ((2 * ix < 2 * bits_one) == ((iy >> 63) == 0)) return 0.0;
