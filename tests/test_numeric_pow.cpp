@@ -216,6 +216,19 @@ std::string compare_forms(const case_list& cases) {
     for (std::size_t l = 0; l < 4; ++l) check("portable pow4_from_log", xs[l], y, out[l]);
     out = numeric::pow4(xs, y);
     for (std::size_t l = 0; l < 4; ++l) check("chosen pow4", xs[l], y, out[l]);
+    // A second exponent from another case: the log kept for both.
+    const double y2 = cases[(i + stride) % cases.size()].second;
+    numeric::lanes4 out2;
+    numeric::pow4_two(xs, y, y2, out, out2);
+    for (std::size_t l = 0; l < 4; ++l) {
+      check("chosen pow4_two, first", xs[l], y, out[l]);
+      check("chosen pow4_two, second", xs[l], y2, out2[l]);
+    }
+    numeric::portable_form::pow4_two(xs.data(), y, y2, out.data(), out2.data());
+    for (std::size_t l = 0; l < 4; ++l) {
+      check("portable pow4_two, first", xs[l], y, out[l]);
+      check("portable pow4_two, second", xs[l], y2, out2[l]);
+    }
     if (vector) {
       numeric::avx2_form::log_for_pow4(xs.data(), log4);
       numeric::avx2_form::pow4_from_log(log4, y, out.data());

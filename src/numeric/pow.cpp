@@ -55,7 +55,21 @@ lanes4 pow4_from_log(const pow_log4& log, double y) {
 }
 
 lanes4 pow4(const lanes4& x, double y) {
-  return pow4_from_log(log_for_pow4(x), y);
+  lanes4 out;
+  if (pow_vector_form_available()) {
+    avx2_form::pow4(x.data(), y, out.data());
+  } else {
+    portable_form::pow4(x.data(), y, out.data());
+  }
+  return out;
+}
+
+void pow4_two(const lanes4& x, double y1, double y2, lanes4& out1, lanes4& out2) {
+  if (pow_vector_form_available()) {
+    avx2_form::pow4_two(x.data(), y1, y2, out1.data(), out2.data());
+  } else {
+    portable_form::pow4_two(x.data(), y1, y2, out1.data(), out2.data());
+  }
 }
 
 }  // namespace korvex::numeric

@@ -38,6 +38,8 @@ pow_log log_for_pow(double x);
 double pow_from_log(const pow_log& log, double y);
 
 lanes4 pow4(const lanes4& x, double y);
+// pow(x[i], y1) and pow(x[i], y2), the log of each base taken once.
+void pow4_two(const lanes4& x, double y1, double y2, lanes4& out1, lanes4& out2);
 pow_log4 log_for_pow4(const lanes4& x);
 // pow(log.x[i], y) for each lane.
 lanes4 pow4_from_log(const pow_log4& log, double y);

@@ -165,6 +165,48 @@ void pow4_from_log(const pow_log4& log, double y, double* out) {
   }
 }
 
+// log and exp in registers for one or two exponents; a lane off the plain path sends the four
+// through the kept log, lane by lane where needed.
+void pow4(const double* x, double y, double* out) {
+  if (plain_exponent(y)) {
+    const __m256d xv = _mm256_loadu_pd(x);
+    __m256d hi;
+    __m256d lo;
+    log4(xv, hi, lo);
+    int plain = 0;
+    const __m256d result = exp4(_mm256_set1_pd(y), hi, lo, plain);
+    if ((regular_lanes(xv) & plain) == 0xf) {
+      _mm256_storeu_pd(out, result);
+      return;
+    }
+  }
+  pow_log4 log;
+  log_for_pow4(x, log);
+  pow4_from_log(log, y, out);
+}
+
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
+  if (plain_exponent(y1) && plain_exponent(y2)) {
+    const __m256d xv = _mm256_loadu_pd(x);
+    __m256d hi;
+    __m256d lo;
+    log4(xv, hi, lo);
+    int plain1 = 0;
+    int plain2 = 0;
+    const __m256d result1 = exp4(_mm256_set1_pd(y1), hi, lo, plain1);
+    const __m256d result2 = exp4(_mm256_set1_pd(y2), hi, lo, plain2);
+    if ((regular_lanes(xv) & plain1 & plain2) == 0xf) {
+      _mm256_storeu_pd(out1, result1);
+      _mm256_storeu_pd(out2, result2);
+      return;
+    }
+  }
+  pow_log4 log;
+  log_for_pow4(x, log);
+  pow4_from_log(log, y1, out1);
+  pow4_from_log(log, y2, out2);
+}
+
 }  // namespace korvex::numeric::avx2_form
 
 #else
@@ -188,6 +230,12 @@ void log_for_pow4(const double* x, pow_log4& out) {
 }
 void pow4_from_log(const pow_log4& log, double y, double* out) {
   portable_form::pow4_from_log(log, y, out);
+}
+void pow4(const double* x, double y, double* out) {
+  portable_form::pow4(x, y, out);
+}
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
+  portable_form::pow4_two(x, y1, y2, out1, out2);
 }
 
 }  // namespace korvex::numeric::avx2_form

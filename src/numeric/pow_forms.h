@@ -15,6 +15,8 @@ void log_for_pow(double x, pow_log& out);
 double pow_from_log(const pow_log& log, double y);
 void log_for_pow4(const double* x, pow_log4& out);
 void pow4_from_log(const pow_log4& log, double y, double* out);
+void pow4(const double* x, double y, double* out);
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2);
 }  // namespace portable_form
 
 namespace avx2_form {
@@ -23,6 +25,8 @@ void log_for_pow(double x, pow_log& out);
 double pow_from_log(const pow_log& log, double y);
 void log_for_pow4(const double* x, pow_log4& out);
 void pow4_from_log(const pow_log4& log, double y, double* out);
+void pow4(const double* x, double y, double* out);
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2);
 }  // namespace avx2_form
 
 }  // namespace korvex::numeric

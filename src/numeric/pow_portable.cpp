@@ -35,4 +35,17 @@ void pow4_from_log(const pow_log4& log, double y, double* out) {
   }
 }
 
+void pow4(const double* x, double y, double* out) {
+  pow_log4 log;
+  log_for_pow4(x, log);
+  pow4_from_log(log, y, out);
+}
+
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
+  pow_log4 log;
+  log_for_pow4(x, log);
+  pow4_from_log(log, y1, out1);
+  pow4_from_log(log, y2, out2);
+}
+
 }  // namespace korvex::numeric::portable_form

@@ -1,9 +1,10 @@
 // The own pow against the platform's on random arguments: KORVEX_POW_COUNT bases (default 10^6)
 // for each exponent of the program, through the run-time choice (scalar), the portable form (a
-// tenth of the count) and the four-lane AVX2 form with each base's log kept for all exponents;
-// then as many random pairs (x, y) of general exponents. The bases: log-uniform over 1e-10..1e10,
-// uniform over 0.5..2, 1 +- up to 2^23 ulp, and random bit patterns (any double). Reports the
-// counts compared and the differences, which must be none.
+// tenth of the count) and the four-lane AVX2 form (each base's log kept for all exponents, and
+// log and exp in registers for two exponents at a time); then as many random pairs (x, y) of
+// general exponents. The bases: log-uniform over 1e-10..1e10, uniform over 0.5..2, 1 +- up to
+// 2^23 ulp, and random bit patterns (any double). Reports the counts compared and the
+// differences, which must be none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +182,17 @@ TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
     for (std::uint64_t n = block * block_size; n < end; n += 4) {
       double xs[4];
       for (std::uint64_t l = 0; l < 4; ++l) xs[l] = random_base(random, n + l);
+      // The kept log for all exponents, and log and exp in registers for two of them at a time.
+      for (std::size_t e = 0; e + 1 < exponents.size(); e += 2) {
+        double out1[4];
+        double out2[4];
+        numeric::avx2_form::pow4_two(xs, exponents[e], exponents[e + 1], out1, out2);
+        for (int l = 0; l < 4; ++l) {
+          const double y1 = exponents[e], y2 = exponents[e + 1];
+          v.check("avx2 pow4_two", xs[l], y1, out1[l], std::pow(xs[l], y1));
+          v.check("avx2 pow4_two", xs[l], y2, out2[l], std::pow(xs[l], y2));
+        }
+      }
       numeric::pow_log4 log;
       numeric::avx2_form::log_for_pow4(xs, log);
       for (double y : exponents) {
@@ -193,7 +205,7 @@ TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
     vector.add(v.compared, v.different, v.examples.str());
   });
   std::cout << count << " bases for each of " << exponents.size() << " exponents\n";
-  report("AVX2 form, four lanes", vector);
+  report("AVX2 form, four lanes (kept log, and two exponents at a time)", vector);
 }
 
 TEST_F(PowAgreement, AllFormsOnGeneralExponents) {
