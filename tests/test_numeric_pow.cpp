@@ -243,6 +243,8 @@ struct case_class {
   case_list (*make)();
 };
 
+void PrintTo(const case_class& c, std::ostream* out) { *out << c.name; }
+
 class PowEdgeClasses : public ::testing::TestWithParam<case_class> {};
 
 TEST_P(PowEdgeClasses, SameBitsAsThePlatformPow) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -178,28 +179,35 @@ TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
   in_parallel((count + block_size - 1) / block_size, [&](std::uint64_t block) {
     random_bits random{block * 0x100000001b3 + 2};
     checker v;
+    std::vector<std::array<double, 4>> expected_buffer;
     const std::uint64_t end = std::min(count, (block + 1) * block_size);
     for (std::uint64_t n = block * block_size; n < end; n += 4) {
       double xs[4];
       for (std::uint64_t l = 0; l < 4; ++l) xs[l] = random_base(random, n + l);
-      // The kept log for all exponents, and log and exp in registers for two of them at a time.
+      // The platform's results once; then the kept log for all exponents, and log and exp in
+      // registers for two of them at a time.
+      std::vector<std::array<double, 4>>& expected = expected_buffer;
+      expected.resize(exponents.size());
+      for (std::size_t e = 0; e < exponents.size(); ++e) {
+        for (int l = 0; l < 4; ++l) expected[e][l] = std::pow(xs[l], exponents[e]);
+      }
+      numeric::pow_log4 log;
+      numeric::avx2_form::log_for_pow4(xs, log);
+      for (std::size_t e = 0; e < exponents.size(); ++e) {
+        double out[4];
+        numeric::avx2_form::pow4_from_log(log, exponents[e], out);
+        for (int l = 0; l < 4; ++l) {
+          v.check("avx2 pow4_from_log", xs[l], exponents[e], out[l], expected[e][l]);
+        }
+      }
       for (std::size_t e = 0; e + 1 < exponents.size(); e += 2) {
         double out1[4];
         double out2[4];
         numeric::avx2_form::pow4_two(xs, exponents[e], exponents[e + 1], out1, out2);
         for (int l = 0; l < 4; ++l) {
-          const double y1 = exponents[e], y2 = exponents[e + 1];
-          v.check("avx2 pow4_two", xs[l], y1, out1[l], std::pow(xs[l], y1));
-          v.check("avx2 pow4_two", xs[l], y2, out2[l], std::pow(xs[l], y2));
+          v.check("avx2 pow4_two", xs[l], exponents[e], out1[l], expected[e][l]);
+          v.check("avx2 pow4_two", xs[l], exponents[e + 1], out2[l], expected[e + 1][l]);
         }
-      }
-      numeric::pow_log4 log;
-      numeric::avx2_form::log_for_pow4(xs, log);
-      for (double y : exponents) {
-        double out[4];
-        numeric::avx2_form::pow4_from_log(log, y, out);
-        for (int l = 0; l < 4; ++l)
-          v.check("avx2 pow4_from_log", xs[l], y, out[l], std::pow(xs[l], y));
       }
     }
     vector.add(v.compared, v.different, v.examples.str());
