@@ -1,0 +1,75 @@
+// The run-time choice between the two forms of the power function.
+#include "numeric/pow.h"
+
+#include "numeric/pow_forms.h"
+
+namespace korvex::numeric {
+
+bool pow_vector_form_available() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // A read of the feature bits the runtime filled in at start-up; "avx2" includes the system's
+  // support of the vector registers.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+double pow(double x, double y) {
+  return pow_vector_form_available() ? avx2_form::pow(x, y) : portable_form::pow(x, y);
+}
+
+pow_log log_for_pow(double x) {
+  pow_log out;
+  if (pow_vector_form_available()) {
+    avx2_form::log_for_pow(x, out);
+  } else {
+    portable_form::log_for_pow(x, out);
+  }
+  return out;
+}
+
+double pow_from_log(const pow_log& log, double y) {
+  return pow_vector_form_available() ? avx2_form::pow_from_log(log, y)
+                                     : portable_form::pow_from_log(log, y);
+}
+
+pow_log4 log_for_pow4(const lanes4& x) {
+  pow_log4 out;
+  if (pow_vector_form_available()) {
+    avx2_form::log_for_pow4(x.data(), out);
+  } else {
+    portable_form::log_for_pow4(x.data(), out);
+  }
+  return out;
+}
+
+lanes4 pow4_from_log(const pow_log4& log, double y) {
+  lanes4 out;
+  if (pow_vector_form_available()) {
+    avx2_form::pow4_from_log(log, y, out.data());
+  } else {
+    portable_form::pow4_from_log(log, y, out.data());
+  }
+  return out;
+}
+
+lanes4 pow4(const lanes4& x, double y) {
+  lanes4 out;
+  if (pow_vector_form_available()) {
+    avx2_form::pow4(x.data(), y, out.data());
+  } else {
+    portable_form::pow4(x.data(), y, out.data());
+  }
+  return out;
+}
+
+void pow4_two(const lanes4& x, double y1, double y2, lanes4& out1, lanes4& out2) {
+  if (pow_vector_form_available()) {
+    avx2_form::pow4_two(x.data(), y1, y2, out1.data(), out2.data());
+  } else {
+    portable_form::pow4_two(x.data(), y1, y2, out1.data(), out2.data());
+  }
+}
+
+}  // namespace korvex::numeric

@@ -1,0 +1,243 @@
+// The AVX2 and FMA form: four lanes in vector registers, built with -mavx2 -mfma for this unit
+// only (see CMakeLists.txt); called only where the processor has both. The lanes compute the same
+// operations as the scalar kernel, in the same order; a lane off the plain path (a base that is not
+// positive normal, an exponent outside 2^-65 <= |y| < 2^63, or a product y log(x) outside
+// 2^-54 <= |.| < 512) is recomputed by the scalar kernel, compiled here with the same flags.
+#include "numeric/pow_forms.h"
+
+#if defined(__x86_64__) && defined(__AVX2__) && defined(__FMA__)
+
+#include <immintrin.h>
+
+#include "numeric/pow_kernel.h"
+
+namespace korvex::numeric::avx2_form {
+namespace {
+
+namespace pd = pow_data;
+
+// Four table entries; loads of the lanes' indices beat the gather instructions on the processors
+// measured.
+inline __m256d lookup(const double* table, __m256i index) {
+  alignas(32) long long i[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+  return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+}
+
+inline __m256i lookup(const std::uint64_t* table, __m256i index) {
+  alignas(32) long long i[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
+  return _mm256_setr_epi64x(
+      static_cast<long long>(table[i[0]]), static_cast<long long>(table[i[1]]),
+      static_cast<long long>(table[i[2]]), static_cast<long long>(table[i[3]]));
+}
+
+// log of four positive normal bases (other lanes give unused figures).
+inline void log4(__m256d x, __m256d& hi_out, __m256d& lo_out) {
+  const __m256i ix = _mm256_castpd_si256(x);
+  const __m256i tmp =
+      _mm256_sub_epi64(ix, _mm256_set1_epi64x(static_cast<long long>(pd::log_offset)));
+  const __m256i i = _mm256_and_si256(_mm256_srli_epi64(tmp, 52 - pd::table_bits),
+                                     _mm256_set1_epi64x(pd::table_size - 1));
+  // k: the arithmetic shift of tmp by 52, from the upper halves of the lanes.
+  const __m256i upper = _mm256_permutevar8x32_epi32(tmp, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
+  const __m256d kd = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm256_castsi256_si128(upper), 20));
+  const __m256d z = _mm256_castsi256_pd(_mm256_sub_epi64(
+      ix, _mm256_and_si256(
+              tmp, _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{0xfff} << 52)))));
+  const __m256d invc = lookup(pd::log_invc, i);
+  const __m256d logc = lookup(pd::log_logc, i);
+  const __m256d logctail = lookup(pd::log_logctail, i);
+  const double* a = pd::log_poly;
+
+  const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
+  const __m256d t1 = _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::ln2_hi), logc);
+  const __m256d t2 = _mm256_add_pd(t1, r);
+  const __m256d lo1 = _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::ln2_lo), logctail);
+  const __m256d lo2 = _mm256_add_pd(_mm256_sub_pd(t1, t2), r);
+  const __m256d ar = _mm256_mul_pd(_mm256_set1_pd(a[0]), r);
+  const __m256d ar2 = _mm256_mul_pd(r, ar);
+  const __m256d ar3 = _mm256_mul_pd(r, ar2);
+  const __m256d hi = _mm256_add_pd(t2, ar2);
+  const __m256d lo3 = _mm256_fmsub_pd(ar, r, ar2);
+  const __m256d lo4 = _mm256_add_pd(_mm256_sub_pd(t2, hi), ar2);
+  const __m256d p56 = _mm256_fmadd_pd(r, _mm256_set1_pd(a[6]), _mm256_set1_pd(a[5]));
+  const __m256d p34 = _mm256_fmadd_pd(r, _mm256_set1_pd(a[4]), _mm256_set1_pd(a[3]));
+  const __m256d p12 = _mm256_fmadd_pd(r, _mm256_set1_pd(a[2]), _mm256_set1_pd(a[1]));
+  const __m256d p = _mm256_fmadd_pd(ar2, _mm256_fmadd_pd(p56, ar2, p34), p12);
+  const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(lo1, lo2), lo3), lo4);
+  const __m256d lo = _mm256_fmadd_pd(ar3, p, sum);
+  const __m256d y = _mm256_add_pd(hi, lo);
+  hi_out = y;
+  lo_out = _mm256_add_pd(_mm256_sub_pd(hi, y), lo);
+}
+
+// Lanes whose x is a positive normal number.
+inline int regular_lanes(__m256d x) {
+  const __m256d ge = _mm256_cmp_pd(x, _mm256_set1_pd(0x1p-1022), _CMP_GE_OQ);
+  const __m256d le = _mm256_cmp_pd(x, _mm256_set1_pd(0x1.fffffffffffffp1023), _CMP_LE_OQ);
+  return _mm256_movemask_pd(_mm256_and_pd(ge, le));
+}
+
+// exp(y (hi + lo)) of four lanes; `plain` gets the lanes whose product lies in 2^-54 <= |.| < 512
+// (the others give unused figures).
+inline __m256d exp4(__m256d y, __m256d hi, __m256d lo, int& plain) {
+  const __m256d ehi = _mm256_mul_pd(y, hi);
+  const __m256d elo = _mm256_fmadd_pd(y, lo, _mm256_fmsub_pd(y, hi, ehi));
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), ehi);
+  plain = _mm256_movemask_pd(
+      _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(0x1p-54), _CMP_GE_OQ),
+                    _mm256_cmp_pd(magnitude, _mm256_set1_pd(512.0), _CMP_LT_OQ)));
+
+  const __m256d shift = _mm256_set1_pd(pd::round_shift);
+  __m256d kd = _mm256_fmadd_pd(ehi, _mm256_set1_pd(pd::inv_ln2_n), shift);
+  const __m256i ki = _mm256_castpd_si256(kd);
+  kd = _mm256_sub_pd(kd, shift);
+  __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::neg_ln2_lo_n),
+                              _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::neg_ln2_hi_n), ehi));
+  r = _mm256_add_pd(r, elo);
+  const __m256i idx = _mm256_and_si256(ki, _mm256_set1_epi64x(pd::table_size - 1));
+  const __m256d tail = _mm256_castsi256_pd(lookup(pd::exp_tail_bits, idx));
+  const __m256i sbits =
+      _mm256_add_epi64(lookup(pd::exp_scale_bits, idx), _mm256_slli_epi64(ki, 52 - pd::table_bits));
+  const double* c = pd::exp_poly;
+  const __m256d r2 = _mm256_mul_pd(r, r);
+  const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(c[1]), _mm256_set1_pd(c[0]));
+  const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(c[3]), _mm256_set1_pd(c[2]));
+  const __m256d tmp =
+      _mm256_fmadd_pd(c45, _mm256_mul_pd(r2, r2), _mm256_fmadd_pd(c23, r2, _mm256_add_pd(tail, r)));
+  const __m256d scale = _mm256_castsi256_pd(sbits);
+  return _mm256_fmadd_pd(scale, tmp, scale);
+}
+
+// Exponents whose every lane can take the plain path.
+inline bool plain_exponent(double y) {
+  return regular_exponent(top12(y));
+}
+
+}  // namespace
+
+double pow(double x, double y) {
+  return pow_scalar(x, y);
+}
+
+void log_for_pow(double x, pow_log& out) {
+  log_scalar(x, out);
+}
+
+double pow_from_log(const pow_log& log, double y) {
+  return pow_from_log_scalar(log, y);
+}
+
+void log_for_pow4(const double* x, pow_log4& out) {
+  const __m256d xv = _mm256_loadu_pd(x);
+  const int regular = regular_lanes(xv);
+  __m256d hi;
+  __m256d lo;
+  log4(xv, hi, lo);
+  const __m256d keep = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
+      _mm256_and_si256(_mm256_set1_epi64x(regular), _mm256_setr_epi64x(1, 2, 4, 8)),
+      _mm256_setr_epi64x(1, 2, 4, 8)));
+  _mm256_store_pd(out.x, xv);
+  _mm256_store_pd(out.hi, _mm256_and_pd(hi, keep));
+  _mm256_store_pd(out.lo, _mm256_and_pd(lo, keep));
+  out.irregular = static_cast<unsigned>(~regular & 0xf);
+}
+
+void pow4_from_log(const pow_log4& log, double y, double* out) {
+  if (!plain_exponent(y)) {
+    for (int i = 0; i < 4; ++i) out[i] = pow_general(log.x[i], y);
+    return;
+  }
+  int plain = 0;
+  const __m256d result =
+      exp4(_mm256_set1_pd(y), _mm256_load_pd(log.hi), _mm256_load_pd(log.lo), plain);
+  _mm256_storeu_pd(out, result);
+  const unsigned redo = (~static_cast<unsigned>(plain) | log.irregular) & 0xf;
+  if (redo == 0) return;
+  for (int i = 0; i < 4; ++i) {
+    if ((redo >> i & 1u) == 0) continue;
+    if ((log.irregular >> i & 1u) != 0) {
+      out[i] = pow_general(log.x[i], y);
+    } else {
+      out[i] = exp_of_product(y, {log.hi[i], log.lo[i]}, 0);
+    }
+  }
+}
+
+// log and exp in registers for one or two exponents; a lane off the plain path sends the four
+// through the kept log, lane by lane where needed.
+void pow4(const double* x, double y, double* out) {
+  if (plain_exponent(y)) {
+    const __m256d xv = _mm256_loadu_pd(x);
+    __m256d hi;
+    __m256d lo;
+    log4(xv, hi, lo);
+    int plain = 0;
+    const __m256d result = exp4(_mm256_set1_pd(y), hi, lo, plain);
+    if ((regular_lanes(xv) & plain) == 0xf) {
+      _mm256_storeu_pd(out, result);
+      return;
+    }
+  }
+  pow_log4 log;
+  log_for_pow4(x, log);
+  pow4_from_log(log, y, out);
+}
+
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
+  if (plain_exponent(y1) && plain_exponent(y2)) {
+    const __m256d xv = _mm256_loadu_pd(x);
+    __m256d hi;
+    __m256d lo;
+    log4(xv, hi, lo);
+    int plain1 = 0;
+    int plain2 = 0;
+    const __m256d result1 = exp4(_mm256_set1_pd(y1), hi, lo, plain1);
+    const __m256d result2 = exp4(_mm256_set1_pd(y2), hi, lo, plain2);
+    if ((regular_lanes(xv) & plain1 & plain2) == 0xf) {
+      _mm256_storeu_pd(out1, result1);
+      _mm256_storeu_pd(out2, result2);
+      return;
+    }
+  }
+  pow_log4 log;
+  log_for_pow4(x, log);
+  pow4_from_log(log, y1, out1);
+  pow4_from_log(log, y2, out2);
+}
+
+}  // namespace korvex::numeric::avx2_form
+
+#else
+
+// Without AVX2 and FMA at compile time the vector form is never chosen; these keep the link whole.
+#include "numeric/pow_kernel.h"
+
+namespace korvex::numeric::avx2_form {
+
+double pow(double x, double y) {
+  return pow_scalar(x, y);
+}
+void log_for_pow(double x, pow_log& out) {
+  log_scalar(x, out);
+}
+double pow_from_log(const pow_log& log, double y) {
+  return pow_from_log_scalar(log, y);
+}
+void log_for_pow4(const double* x, pow_log4& out) {
+  portable_form::log_for_pow4(x, out);
+}
+void pow4_from_log(const pow_log4& log, double y, double* out) {
+  portable_form::pow4_from_log(log, y, out);
+}
+void pow4(const double* x, double y, double* out) {
+  portable_form::pow4(x, y, out);
+}
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
+  portable_form::pow4_two(x, y1, y2, out1, out2);
+}
+
+}  // namespace korvex::numeric::avx2_form
+
+#endif

@@ -1,0 +1,244 @@
+// The own pow against the platform's on random arguments: KORVEX_POW_COUNT bases (default 10^6)
+// for each exponent of the program, through the run-time choice (scalar), the portable form (a
+// tenth of the count) and the four-lane AVX2 form (each base's log kept for all exponents, and
+// log and exp in registers for two exponents at a time); then as many random pairs (x, y) of
+// general exponents. The bases: log-uniform over 1e-10..1e10, uniform over 0.5..2, 1 +- up to
+// 2^23 ulp, and random bit patterns (any double). Reports the counts compared and the
+// differences, which must be none.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "numeric/pow.h"
+#include "numeric/pow_forms.h"
+#include "numeric/pow_reference.h"
+
+namespace {
+
+using namespace korvex;
+using korvex::testing::bits;
+using korvex::testing::from_bits;
+using korvex::testing::same_bits;
+
+std::uint64_t count_from_environment() {
+  const char* text = std::getenv("KORVEX_POW_COUNT");
+  if (text == nullptr) return 1000000;
+  return std::strtoull(text, nullptr, 10);
+}
+
+// splitmix64: fast, and each block of bases gets its own stream whatever the thread.
+struct random_bits {
+  std::uint64_t state;
+  std::uint64_t operator()() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return z ^ (z >> 31);
+  }
+  double uniform() { return static_cast<double>((*this)() >> 11) * 0x1p-53; }
+};
+
+double random_base(random_bits& random, std::uint64_t n) {
+  switch (n % 4) {
+    case 0:
+      return std::exp((random.uniform() * 2 - 1) * 23.025850929940457);
+    case 1:
+      return 0.5 + 1.5 * random.uniform();
+    case 2:
+      return from_bits(bits(1.0) + (random() % (1u << 24)) - (1u << 23));
+    default:
+      return from_bits(random());
+  }
+}
+
+double random_exponent(random_bits& random, std::uint64_t n) {
+  switch (n % 4) {
+    case 0:
+      return (random.uniform() * 2 - 1) * 2000;
+    case 1:
+      return (random.uniform() * 2 - 1) * 4;
+    case 2:
+      return static_cast<double>(static_cast<std::int64_t>(random() % 201) - 100);
+    default:
+      return from_bits(random());
+  }
+}
+
+std::vector<double> program_exponents() {
+  std::vector<double> ys = {0.75, 1.0f / 6.0f, 1.0 / 6.0, 0.0, 0.5};
+  const std::pair<float, float> sets[] = {
+      {1.0f / 3.0f, 2.0f / 3.0f}, {0.311f, 0.588f}, {0.103f, 0.57f},
+      {0.191f, 0.512f},           {0.216f, 0.53f},  {0.2328f, 0.4445f}};
+  for (auto [mf, qf] : sets) {
+    const double m = mf, q = qf;
+    ys.insert(ys.end(), {1 - (m + m), (1 - m) + (1 - m), q, -(1 / q)});
+  }
+  return ys;
+}
+
+// Counts and the first differences, gathered from the threads.
+struct tally {
+  std::mutex mutex;
+  std::uint64_t compared = 0;
+  std::uint64_t different = 0;
+  std::string first;
+
+  void add(std::uint64_t n, std::uint64_t d, const std::string& examples) {
+    std::lock_guard lock(mutex);
+    compared += n;
+    different += d;
+    if (first.size() < 2000) first += examples;
+  }
+};
+
+struct checker {
+  std::uint64_t compared = 0;
+  std::uint64_t different = 0;
+  std::ostringstream examples;
+
+  void check(const char* form, double x, double y, double own, double expected) {
+    ++compared;
+    if (same_bits(own, expected)) return;
+    if (++different <= 5) {
+      examples << form << ": pow(" << std::hexfloat << x << ", " << y << ") = " << own
+               << " instead of " << expected << std::defaultfloat << "\n";
+    }
+  }
+};
+
+// Runs body(first, end) over [0, blocks) split between the machine's threads.
+template <class Body>
+void in_parallel(std::uint64_t blocks, Body body) {
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  std::atomic<std::uint64_t> next{0};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      for (std::uint64_t b; (b = next.fetch_add(1)) < blocks;) body(b);
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+constexpr std::uint64_t block_size = 1 << 16;
+
+void report(const char* what, tally& t) {
+  std::cout << what << ": " << t.compared << " compared, " << t.different << " different\n";
+  EXPECT_EQ(t.different, 0u) << t.first;
+}
+
+class PowAgreement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string missing = korvex::testing::pow_reference_missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+  }
+  const std::uint64_t count = count_from_environment();
+  const std::vector<double> exponents = program_exponents();
+};
+
+TEST_F(PowAgreement, ScalarFormsOnTheProgramsExponents) {
+  tally chosen, portable;
+  in_parallel((count + block_size - 1) / block_size, [&](std::uint64_t block) {
+    random_bits random{block * 0x100000001b3 + 1};
+    checker c, p;
+    const std::uint64_t end = std::min(count, (block + 1) * block_size);
+    for (std::uint64_t n = block * block_size; n < end; ++n) {
+      const double x = random_base(random, n);
+      for (double y : exponents) {
+        const double expected = std::pow(x, y);
+        c.check("chosen pow", x, y, numeric::pow(x, y), expected);
+        if (n % 10 == 0) p.check("portable pow", x, y, numeric::portable_form::pow(x, y), expected);
+      }
+    }
+    chosen.add(c.compared, c.different, c.examples.str());
+    portable.add(p.compared, p.different, p.examples.str());
+  });
+  std::cout << count << " bases for each of " << exponents.size() << " exponents\n";
+  report("run-time choice, scalar", chosen);
+  report("portable form, scalar", portable);
+}
+
+TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
+  if (!numeric::pow_vector_form_available()) {
+    GTEST_SKIP() << "this processor lacks AVX2 or FMA: the vector form is not run here";
+  }
+  tally vector;
+  in_parallel((count + block_size - 1) / block_size, [&](std::uint64_t block) {
+    random_bits random{block * 0x100000001b3 + 2};
+    checker v;
+    std::vector<std::array<double, 4>> expected_buffer;
+    const std::uint64_t end = std::min(count, (block + 1) * block_size);
+    for (std::uint64_t n = block * block_size; n < end; n += 4) {
+      double xs[4];
+      for (std::uint64_t l = 0; l < 4; ++l) xs[l] = random_base(random, n + l);
+      // The platform's results once; then the kept log for all exponents, and log and exp in
+      // registers for two of them at a time.
+      std::vector<std::array<double, 4>>& expected = expected_buffer;
+      expected.resize(exponents.size());
+      for (std::size_t e = 0; e < exponents.size(); ++e) {
+        for (int l = 0; l < 4; ++l) expected[e][l] = std::pow(xs[l], exponents[e]);
+      }
+      numeric::pow_log4 log;
+      numeric::avx2_form::log_for_pow4(xs, log);
+      for (std::size_t e = 0; e < exponents.size(); ++e) {
+        double out[4];
+        numeric::avx2_form::pow4_from_log(log, exponents[e], out);
+        for (int l = 0; l < 4; ++l) {
+          v.check("avx2 pow4_from_log", xs[l], exponents[e], out[l], expected[e][l]);
+        }
+      }
+      for (std::size_t e = 0; e + 1 < exponents.size(); e += 2) {
+        double out1[4];
+        double out2[4];
+        numeric::avx2_form::pow4_two(xs, exponents[e], exponents[e + 1], out1, out2);
+        for (int l = 0; l < 4; ++l) {
+          v.check("avx2 pow4_two", xs[l], exponents[e], out1[l], expected[e][l]);
+          v.check("avx2 pow4_two", xs[l], exponents[e + 1], out2[l], expected[e + 1][l]);
+        }
+      }
+    }
+    vector.add(v.compared, v.different, v.examples.str());
+  });
+  std::cout << count << " bases for each of " << exponents.size() << " exponents\n";
+  report("AVX2 form, four lanes (kept log, and two exponents at a time)", vector);
+}
+
+TEST_F(PowAgreement, AllFormsOnGeneralExponents) {
+  const bool vector = numeric::pow_vector_form_available();
+  tally scalar, lanes;
+  in_parallel((count + block_size - 1) / block_size, [&](std::uint64_t block) {
+    random_bits random{block * 0x100000001b3 + 3};
+    checker s, v;
+    const std::uint64_t end = std::min(count, (block + 1) * block_size);
+    for (std::uint64_t n = block * block_size; n < end; n += 4) {
+      const double y = random_exponent(random, n / 4);
+      numeric::lanes4 xs;
+      for (std::uint64_t l = 0; l < 4; ++l) xs[l] = random_base(random, n + l + n / 4);
+      const numeric::lanes4 out = numeric::pow4(xs, y);
+      for (int l = 0; l < 4; ++l) {
+        const double expected = std::pow(xs[l], y);
+        s.check("portable pow", xs[l], y, numeric::portable_form::pow(xs[l], y), expected);
+        v.check(vector ? "avx2 pow4" : "portable pow4", xs[l], y, out[l], expected);
+      }
+    }
+    scalar.add(s.compared, s.different, s.examples.str());
+    lanes.add(v.compared, v.different, v.examples.str());
+  });
+  report("general exponents, portable scalar form", scalar);
+  report(vector ? "general exponents, AVX2 form" : "general exponents, portable four lanes", lanes);
+}
+
+}  // namespace
