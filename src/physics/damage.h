@@ -24,4 +24,18 @@ inline double nrt_nu(double tk, const Nrt1& nrt1, const Ed1& ed1) {
   return ((nrt_efficiency / td) * tk) / denominator;
 }
 
+// The NRT displacements of a recoil (the bits of nrt_nu) and its damage energy in keV, both of
+// the recoil energy after the raise to twice the displacement energy.
+struct nrt_recoil {
+  double nu = 0;
+  double tdam = 0;
+};
+inline nrt_recoil nrt_nu_and_damage(double tk, const Nrt1& nrt1, const Ed1& ed1) {
+  double td = (ed1.ed + ed1.ed) * 1000;
+  if (tk <= td) tk = td;
+  double denominator =
+      1 + nrt1.c1 * tk + nrt1.c2 * std::pow(tk, 0.75) + nrt1.c3 * std::pow(tk, one_sixth);
+  return {((nrt_efficiency / td) * tk) / denominator, tk / denominator};
+}
+
 }  // namespace korvex

@@ -73,8 +73,21 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
     return;
   }
-  auto f = [&form](double x) { return f_integrand(x, form); };
   std::int32_t failure = 0;
+  if (group == arc_group) {
+    // Over the interval of the NRT integral and by the same rule and order of operations, so that
+    // an efficiency of 1 gives the NRT value to the bit.
+    values[arc_value] = 0;
+    if (!(xd < xm)) return;
+    const arc_efficiency efficiency = make_arc_efficiency(pair.arc, pair.ed1);
+    auto arc = [&](double x) {
+      return arc_of(stopping_f(x, form), x, pair.nrt1, pair.ed1, point.nrt2, efficiency);
+    };
+    values[arc_value] = naigus(xd, xm, arc, integral_tolerance, pass_limit, failure, evaluations) *
+                        n0 * pair.pia2 * tfac;
+    return;
+  }
+  auto f = [&form](double x) { return f_integrand(x, form); };
   if (group == 1) {
     values[sn_total] = 0;
     if (0 < xm) {

@@ -53,7 +53,7 @@ void write_result_line(double energy, const point_values& columns) {
   static_assert(result_columns.size() == 6, "the format of a data line has six fields");
   std::array<fmt_value, result_columns.size()> line;
   line[0] = energy;
-  for (std::size_t k = 0; k < columns.size(); ++k) line[k + 1] = columns[k];
+  for (std::size_t k = 0; k < point_columns; ++k) line[k + 1] = columns[k];
   write_fmt(result_unit, "(6g12.5)", std::span<const fmt_value>(line));
 }
 

@@ -16,6 +16,8 @@
 #include "material/elements.h"
 #include "material/grid.h"
 #include "material/setup.h"
+#include "results/arc_file.h"
+#include "run/arc_setup.h"
 #include "run/pair_loop.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
@@ -150,6 +152,38 @@ std::string pair_name(const pair_constants& pair) {
   return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
 }
 
+// The arc-dpa parameters of each component, or the refusal of the task when one has none;
+// returns whether every component has its parameters.
+bool say_arc(const task_records& task, const arc_table& arc) {
+  std::vector<std::string> missing = missing_arc_lines(task, arc);
+  if (!missing.empty()) {
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+      say((k + 1 < missing.size() ? "error: " : "") + missing[k]);
+    }
+    return false;
+  }
+  const Z2a2& z2a2 = task.z2a2;
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    bool known = false;
+    arc_parameters p = arc_parameters_of(arc, z2a2.zk(k), known);
+    say("arc-dpa: component " + std::to_string(k) + " (" + particle(z2a2.zk(k), z2a2.ak(k)) +
+        "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
+        fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");
+  }
+  return true;
+}
+
+// Says why the file `name` of the pair (its `what`) could not be written; false when so.
+bool say_write_problem(const std::string& name, const std::string& what,
+                       const pair_constants& pair) {
+  std::string problem = write_problem(name);
+  if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
+  if (problem.empty()) return true;
+  say("error: the " + what + " " + name + " of " + pair_name(pair) +
+      " cannot be written: " + problem);
+  return false;
+}
+
 // The pairs with their files; returns whether every file can be written.
 bool say_pairs(const task_records& task, const pair_work& work, const input_notes& notes) {
   say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
@@ -157,14 +191,13 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
   std::map<std::string, const pair_constants*> first_use;
   std::vector<numbered_line> warnings;
   for (const pair_constants& pair : work.pairs) {
-    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
-    say("  " + pair_name(pair) + ": " + name);
-    std::string problem = write_problem(name);
-    if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
-    if (!problem.empty()) {
-      say("error: the result file " + name + " of " + pair_name(pair) +
-          " cannot be written: " + problem);
-      writable = false;
+    const text12& result_name = task.filenames.fname(pair.p, pair.i);
+    std::string name(result_name.trimmed());
+    say("  " + pair_name(pair) + ": " + name +
+        (work.arc ? " and " + arc_file_name(result_name) : ""));
+    writable = say_write_problem(name, "result file", pair) && writable;
+    if (work.arc) {
+      writable = say_write_problem(arc_file_name(result_name), "arc-dpa table", pair) && writable;
     }
     auto [earlier, fresh] = first_use.emplace(name, &pair);
     if (!fresh) {
@@ -212,7 +245,7 @@ void say_estimate(const pair_work& work, int threads) {
        e += stride) {
     energies.push_back(work.energies[e]);
   }
-  pair_work sample{pairs, energies, work.form, work.n0};
+  pair_work sample{pairs, energies, work.form, work.n0, work.arc};
   // The processor time of the sample, spread over the threads: the wall time of so few points
   // would mostly be the wait for the last of them.
   std::clock_t start = std::clock();
@@ -232,7 +265,7 @@ void say_estimate(const pair_work& work, int threads) {
 
 }  // namespace
 
-int check_task(int threads) {
+int check_task(int threads, const arc_table* arc) {
   input_notes notes;
   task_records read;
   task_records task;
@@ -259,8 +292,13 @@ int check_task(int threads) {
   }
   say_task(read, task, notes);
   say_energies(tarray, count, task.param01.emax);
+  if (arc != nullptr && !say_arc(task, *arc)) {
+    say_warnings(notes.warnings);
+    close_all_units(true);
+    return status_error;
+  }
   pair_table storage;
-  pair_work work = task_work(task, tarray, count, storage);
+  pair_work work = task_work(task, tarray, count, storage, arc);
   bool writable = check_file_writable();
   writable = say_pairs(task, work, notes) && writable;
   say_warnings(notes.warnings);

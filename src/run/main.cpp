@@ -1,6 +1,7 @@
 // korvex: runs the task in the file "input" of the working folder. Options: those of the table
 // below; an argument that starts with '-' and is none of them is refused, any other is ignored.
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,17 +16,26 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 3> options = {{
-    {"--check", option_kind::action,
-     "read and check ./input as a run would, touching nothing: a summary of the task,\n"
-     "the traps of the input with their lines, the files the run could not write, and\n"
-     "an estimate of the run time"},
-    {"--help", option_kind::action, "this text"},
-    {"--version", option_kind::action, "the version"},
+constexpr std::array<korvex::option_spec, 4> options = {{
+    {"--arc-dpa", option_kind::setting,
+     "also an arc-dpa table beside every result file, named after it with\n"
+     "\".arc\" added: per energy the NRT rate, the arc-dpa rate and their\n"
+     "ratio; the parameters of Fe, Cu and W are built in (Nordlund et al.\n"
+     "2018), FILE adds or replaces them with lines \"Z b c\" ('#' starts a\n"
+     "comment)",
+     "FILE"},
+    {"--check",
+     option_kind::action,
+     "read and check ./input as a run would, touching nothing: a summary of\n"
+     "the task, the traps of the input with their lines, the files the run\n"
+     "could not write, and an estimate of the run time",
+     {}},
+    {"--help", option_kind::action, "this text", {}},
+    {"--version", option_kind::action, "the version", {}},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: korvex [--check | --help | --version]",
+    "usage: korvex [--check | --help | --version] [--arc-dpa[=FILE]]",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",
     "a summary of the task to \"check.kvx\", one table per projectile-target pair into the files",
@@ -47,19 +57,25 @@ constexpr std::string_view usage_tail[] = {
     "",
     "exit status:",
     "  0  all tables written (--check: the run would go to its end)",
-    "  1  the task was refused with a message (--check: the input would stop the run)",
+    "  1  the task was refused with a message (--check: the input would stop the run); with",
+    "     --arc-dpa also a component without arc-dpa parameters",
     "  2  the failure report: a read, open or write failed (--check: a file the run writes",
-    "     could not be written); an unknown option",
+    "     could not be written); an unknown option; an arc-dpa parameter file that cannot be",
+    "     read or holds a bad line",
     "",
     "The guide is README.md (installed in share/doc/korvex) and the manual page korvex(1);",
     "examples are in share/korvex/examples.",
 };
 
-constexpr std::size_t option_column = 13;
+constexpr std::size_t option_column = 20;
 
 // Runs one action; ends through the run-end mechanism like a run.
-[[noreturn]] void run_action(std::string_view action, int threads) {
-  if (action == "--check") korvex::stop_run(korvex::check_task(threads));
+[[noreturn]] void run_action(std::string_view action, int threads,
+                             const korvex::run_request& request) {
+  if (action == "--check") {
+    const std::optional<korvex::arc_table> arc = korvex::requested_arc_table(request);
+    korvex::stop_run(korvex::check_task(threads, arc ? &*arc : nullptr));
+  }
   if (action == "--help") {
     for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
     for (const std::string& line : korvex::option_help_lines(options, option_column)) {
@@ -83,13 +99,16 @@ int main(int argc, char** argv) {
       korvex::stop_run(korvex::status_failure);
     });
   }
+  korvex::run_request request;
+  request.arc = given.has("--arc-dpa");
+  request.arc_file = given.value_of("--arc-dpa");
   if (!given.action.empty()) {
     // Like a run: closed standard streams taken care of first, and a failed console write
     // ending through the failure report.
     const int threads = korvex::thread_count();
     return korvex::run_until_end(
-        [&given, threads] { run_action(given.action, threads); },
+        [&given, threads, &request] { run_action(given.action, threads, request); },
         given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::run);
   }
-  return korvex::korvex_run(korvex::thread_count());
+  return korvex::korvex_run(korvex::thread_count(), nullptr, request);
 }

@@ -19,13 +19,20 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 2> options = {{
-    {"--help", option_kind::action, "this text"},
-    {"--version", option_kind::action, "the version"},
+constexpr std::array<korvex::option_spec, 3> options = {{
+    {"--arc-dpa", option_kind::setting,
+     "also an arc-dpa table beside every result file, named after it with\n"
+     "\".arc\" added: per energy the NRT rate, the arc-dpa rate and their\n"
+     "ratio; the parameters of Fe, Cu and W are built in (Nordlund et al.\n"
+     "2018), FILE adds or replaces them with lines \"Z b c\" ('#' starts a\n"
+     "comment)",
+     "FILE"},
+    {"--help", option_kind::action, "this text", {}},
+    {"--version", option_kind::action, "the version", {}},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: mpirun [mpirun options] korvex-mpi [--help | --version]",
+    "usage: mpirun [mpirun options] korvex-mpi [--help | --version] [--arc-dpa[=FILE]]",
     "",
     "Without options korvex-mpi runs the task in the file \"input\" of the working folder over the",
     "ranks of mpirun, and writes the same files, console lines and exit status as korvex (see",
@@ -45,7 +52,7 @@ constexpr std::string_view usage_tail[] = {
     "                   cores, --bind-to none the whole machine)",
 };
 
-constexpr std::size_t option_column = 13;
+constexpr std::size_t option_column = 20;
 
 // What rank 0 does instead of the task: an option or the refusal of an unknown one.
 [[noreturn]] void run_action(const korvex::given_options& given) {
@@ -83,7 +90,11 @@ int main(int argc, char** argv) {
   } else {
     const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
     if (!note.empty()) korvex::write_error_line(note);
-    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count());
+    korvex::run_request request;
+    request.program = "korvex-mpi";
+    request.arc = given.has("--arc-dpa");
+    request.arc_file = given.value_of("--arc-dpa");
+    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr, request);
   }
   MPI_Finalize();
   return status;

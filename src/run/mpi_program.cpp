@@ -12,17 +12,19 @@ namespace korvex {
 
 namespace {
 
-int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
+int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request& request) {
   // Under mpirun only rank 0's standard input carries what the operator types (or /dev/null in a
   // batch job); a terminal of its own it usually has not.
   set_operator_input(STDIN_FILENO);
   bool task_sent = false;
   const int status = run_until_end([&] {
+    const std::optional<arc_table> arc = requested_arc_table(request);
     grid_array tarray{};
     std::int32_t count = 0;
     const task_records task = prepare_run(tarray, count);
+    if (arc) refuse_missing_arc(task, *arc);
     pair_table storage;
-    const pair_work work = task_work(task, tarray, count, storage);
+    const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
     send_task(work, comm);
     task_sent = true;
     stats.points = work.points();
@@ -54,12 +56,12 @@ int other_rank_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
 
 }  // namespace
 
-int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats) {
+int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats, const run_request& request) {
   mpi_run_stats own;
   mpi_run_stats& s = stats != nullptr ? *stats : own;
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
-  if (rank == 0) return root_run(comm, threads, s);
+  if (rank == 0) return root_run(comm, threads, s, request);
   try {
     return other_rank_run(comm, threads, s);
   } catch (...) {

@@ -5,7 +5,9 @@
 
 #include <cmath>
 
+#include "results/arc_file.h"
 #include "results/result_file.h"
+#include "run/arc_setup.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -61,13 +63,21 @@ std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double
 }
 
 pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
-                    pair_table& storage) {
+                    pair_table& storage, const arc_table* arc) {
   pair_work work;
   work.form = task.form;
   work.n0 = task.basic.n0;
   work.energies =
       std::span<const double>(tarray.data(), walked_energies(tarray, count, task.param01.emax));
   int pairs = set_up_pairs(task.zaini, task.z2a2, task.zaeff, work.form, storage);
+  if (arc != nullptr) {
+    work.arc = true;
+    for (int k = 0; k < pairs; ++k) {
+      pair_constants& pair = storage[static_cast<std::size_t>(k)];
+      bool known = false;
+      pair.arc = arc_parameters_of(*arc, pair.z2, known);
+    }
+  }
   work.pairs = std::span<const pair_constants>(storage.data(), static_cast<std::size_t>(pairs));
   return work;
 }
@@ -77,6 +87,7 @@ void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zae
   std::uint64_t point = 0;
   for (const pair_constants& pair : work.pairs) {
     open_result_file(names.fname(pair.p, pair.i), pair, zaeff, work.form);
+    if (work.arc) open_arc_file(names.fname(pair.p, pair.i), pair, zaeff);
     write_pair_console_lines(pair, work.form);
     bool listed = false;
     for (double e : work.energies) {
@@ -88,16 +99,19 @@ void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zae
         listed = true;
         write_fmt(console_unit, "(1P,G10.2)", {e});
       }
-      write_result_line(e, scheduler.take(point++));
+      const point_values values = scheduler.take(point++);
+      write_result_line(e, values);
+      if (work.arc) write_arc_line(e, values);
     }
     close_result_file();
+    if (work.arc) close_arc_file();
   }
 }
 
 std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
-                        int threads) {
+                        int threads, const arc_table* arc) {
   pair_table storage;
-  pair_work work = task_work(task, tarray, count, storage);
+  pair_work work = task_work(task, tarray, count, storage, arc);
   std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(work, threads);
   write_pairs(work, task.filenames, task.zaeff, *scheduler);
   return scheduler->finish();

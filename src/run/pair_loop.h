@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "material/grid.h"
+#include "physics/arc.h"
 #include "physics/pair.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
@@ -27,17 +28,21 @@ int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
 // The number of grid energies a pair walks: those not above emax.
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax);
 
-// The work of the task, its pairs kept in `storage`.
+// The work of the task, its pairs kept in `storage`. With `arc` the arc-dpa rates too, each pair
+// with the parameters of its target component (a component without them gets none: the caller
+// refuses such a task first, see run/arc_setup.h).
 pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
-                    pair_table& storage);
+                    pair_table& storage, const arc_table* arc = nullptr);
 
 // Every pair of the work: its result file (named in `names`), its console lines and its result
-// lines, with the values `scheduler` hands out in grid order.
+// lines, with the values `scheduler` hands out in grid order; when the work has the arc-dpa rates,
+// its arc-dpa table too.
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                  point_scheduler& scheduler);
 
-// The whole pair loop of the task on `threads` threads; returns the integrand evaluations made.
+// The whole pair loop of the task on `threads` threads (with `arc`, the arc-dpa tables too);
+// returns the integrand evaluations made.
 std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
-                        int threads);
+                        int threads, const arc_table* arc = nullptr);
 
 }  // namespace korvex

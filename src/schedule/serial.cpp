@@ -17,7 +17,7 @@ class serial_scheduler final : public point_scheduler {
 
   point_values take(std::uint64_t k) override {
     point_values values{};
-    for (int g = 0; g < point_groups; ++g) compute_work_group(work_, k, g, values, evaluations_);
+    for (int g = 0; g < work_.groups(); ++g) compute_work_group(work_, k, g, values, evaluations_);
     return values;
   }
   std::uint64_t finish() override { return evaluations_; }

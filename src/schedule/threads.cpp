@@ -19,7 +19,10 @@ class thread_scheduler final : public point_scheduler {
   static_assert(window >= wake_interval);
 
   thread_scheduler(const pair_work& task, int threads)
-      : work_(task), total_tasks_(task.points() * point_groups), slots_(window) {
+      : work_(task),
+        groups_(task.groups()),
+        total_tasks_(task.points() * static_cast<std::uint64_t>(groups_)),
+        slots_(window) {
     workers_.start(threads, [this] { compute(); });
   }
 
@@ -30,7 +33,7 @@ class thread_scheduler final : public point_scheduler {
 
   point_values take(std::uint64_t point) override {
     slot& s = slots_[point % window];
-    for (int d = s.done.load(std::memory_order_acquire); d < point_groups;
+    for (int d = s.done.load(std::memory_order_acquire); d < groups_;
          d = s.done.load(std::memory_order_acquire)) {
       s.done.wait(d);
     }
@@ -68,8 +71,8 @@ class thread_scheduler final : public point_scheduler {
     while (!stopping_.load(std::memory_order_relaxed)) {
       std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
       if (task >= total_tasks_) break;
-      std::uint64_t point = task / point_groups;
-      int group = static_cast<int>(task % point_groups);
+      std::uint64_t point = task / static_cast<std::uint64_t>(groups_);
+      int group = static_cast<int>(task % static_cast<std::uint64_t>(groups_));
       for (std::uint64_t w = written_.load(std::memory_order_acquire);
            point >= w + window && !stopping_.load(); w = written_.load(std::memory_order_acquire)) {
         written_.wait(w);
@@ -77,12 +80,13 @@ class thread_scheduler final : public point_scheduler {
       if (stopping_.load(std::memory_order_relaxed)) break;
       slot& s = slots_[point % window];
       compute_work_group(work_, point, group, s.values, evaluations);
-      if (s.done.fetch_add(1, std::memory_order_acq_rel) == point_groups - 1) s.done.notify_one();
+      if (s.done.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) s.done.notify_one();
     }
     evaluations_ += evaluations;
   }
 
   pair_work work_;
+  int groups_;
   std::uint64_t total_tasks_;
   std::vector<slot> slots_;
   std::atomic<std::uint64_t> next_task_{0};
