@@ -190,6 +190,53 @@ TEST(ManyPairs, SameBytesAsTheSerialRunOnEveryLayout) {
   }
 }
 
+// ---- arc-dpa ----------------------------------------------------------------------------------
+
+// With --arc-dpa the arc-dpa tables too, the same bytes as the serial run's on every layout; a
+// component without parameters and a bad parameter file end every rank as they end korvex.
+TEST(ArcDpa, SameTablesAndEndsAsTheSerialRun) {
+  auto parameters = [](const std::string& text) {
+    return [text](const fs::path& dir) { write_file(dir / "arc.par", text); };
+  };
+  struct arc_case {
+    const char* what;
+    std::string text;
+    int status;
+  };
+  const arc_case cases[] = {
+      {"every component given", "# Si, C, N\n14 -0.5 0.3\n6 -0.6 0.2\n7 -0.55 0.25\n", 0},
+      {"no parameters for N", "14 -0.5 0.3\n6 -0.6 0.2\n", 1},
+      {"a bad line", "14 -0.5 0.3 0\n", 2},
+  };
+  for (const arc_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const task_output serial =
+        run_in_folder(three_components, {KORVEX_PROGRAM, "--arc-dpa=arc.par"},
+                      {{"OMP_NUM_THREADS", "1"}}, "", true, parameters(c.text));
+    ASSERT_EQ(serial.result.status, c.status) << serial.result.out << serial.result.err;
+    if (c.status == 0) {
+      ASSERT_EQ(serial.files.size(), 2u + 9u + 9u + 1u);  // input, check.kvx, tables, arc.par
+    }
+    const std::vector<layout> layouts =
+        c.status == 0 ? std::vector<layout>{{1, 2}, {2, 1}, {3, 2}} : std::vector<layout>{{3, 1}};
+    for (const layout& l : layouts) {
+      SCOPED_TRACE(layout_name(l));
+      std::vector<std::string> command = mpirun(l.ranks);
+      command.push_back("--arc-dpa=arc.par");
+      task_output mpi = run_in_folder(three_components, command, mpi_env(l.threads), "", true,
+                                      parameters(c.text));
+      // The refusal of a bad file names the program.
+      std::string err = serial.result.err;
+      for (std::size_t at = 0; (at = err.find("korvex:", at)) != std::string::npos; at += 11) {
+        err.replace(at, 7, "korvex-mpi:");
+      }
+      task_output expected = serial;
+      expected.result.err = err;
+      expect_same_run(expected, mpi);
+    }
+  }
+}
+
 // ---- Run ends ---------------------------------------------------------------------------------
 
 // Twelve pairs of 271 energies: the ranks compute far ahead of the writer when the open of the
