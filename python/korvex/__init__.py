@@ -6,6 +6,7 @@
 ('He-4 in C-12', 1.0, 70954.0)
 """
 
+from .arc import ARC_COLUMNS, ArcTable, read_arc_table
 from .check import CheckFile, Component, read_check
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
@@ -14,6 +15,8 @@ from .table import COLUMNS, Column, LnsParameters, Table, read_table
 from .task import InputComponent, Pair, Task, TaskInput, read_input, read_task
 
 __all__ = [
+    "ARC_COLUMNS",
+    "ArcTable",
     "COLUMNS",
     "CheckFile",
     "Column",
@@ -28,7 +31,9 @@ __all__ = [
     "Task",
     "TaskInput",
     "find_tables",
+    "plot_arc_tables",
     "plot_tables",
+    "read_arc_table",
     "read_check",
     "read_input",
     "read_table",
@@ -44,7 +49,7 @@ __version__ = "1.1.0"
 
 def __getattr__(name: str) -> object:
     # The plot functions load matplotlib, which reading tables does not need.
-    if name in ("plot_tables", "save_figure"):
+    if name in ("plot_arc_tables", "plot_tables", "save_figure"):
         from . import plot
 
         return getattr(plot, name)
