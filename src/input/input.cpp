@@ -177,6 +177,7 @@ void read_input_korvex(form_choice choose_form, input_notes* notes) {
                "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
   }
   if (param01.emax <= 0) param01.emax = default_emax;
+  if (notes != nullptr) notes->selector = param01.idsdt;
   choose_form(param01.idsdt);
 
   // The optional MD switch line, recognised by any of the letters B, M, b, m.

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "material/grid.h"
 #include "material/setup.h"
 #include "physics/stopping.h"
+#include "run/check_json.h"
 #include "run/pair_loop.h"
 #include "run/scheduler.h"
 #include "task/records.h"
@@ -140,37 +142,58 @@ std::string pair_name(const pair_constants& pair) {
   return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
 }
 
+// Why the run could not write the result file `name`, or empty when it could.
+std::string result_problem(const std::string& name) {
+  const std::filesystem::path input_path = std::filesystem::path("input").lexically_normal();
+  const std::filesystem::path check_path = std::filesystem::path("check.kvx").lexically_normal();
+  std::string problem = write_problem(name);
+  std::filesystem::path path = std::filesystem::path(name).lexically_normal();
+  if (problem.empty() && (path == input_path || same_file(name, "input"))) {
+    problem = "it is the input file";
+  }
+  if (problem.empty() && (path == check_path || same_file(name, "check.kvx"))) {
+    problem = "it is the check file";
+  }
+  return problem;
+}
+
+std::string result_error(const pair_constants& pair, const std::string& name,
+                         const std::string& problem) {
+  return "the result file " + name + " of " + pair_name(pair) + " cannot be written: " + problem;
+}
+
+std::int64_t name_line(const input_notes& notes, const pair_constants& pair) {
+  return notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
+}
+
+// A warning for every result name that an earlier pair has already.
+std::vector<numbered_line> name_clashes(const pair_work& work, const input_notes& notes) {
+  std::map<std::string, const pair_constants*> first_use;
+  std::vector<numbered_line> warnings;
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(filenames.fname(pair.p, pair.i).trimmed());
+    auto [earlier, fresh] = first_use.emplace(name, &pair);
+    if (!fresh) {
+      warnings.push_back({name_line(notes, pair), "the result name " + name + " of " +
+                                                      pair_name(pair) + " is also the name of " +
+                                                      pair_name(*earlier->second) +
+                                                      ": the later table replaces the earlier"});
+    }
+  }
+  return warnings;
+}
+
 // The pairs with their files; returns whether every file can be written.
 bool say_pairs(const pair_work& work, const input_notes& notes) {
   say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
   bool writable = true;
-  std::map<std::string, const pair_constants*> first_use;
-  const std::filesystem::path input_path = std::filesystem::path("input").lexically_normal();
-  const std::filesystem::path check_path = std::filesystem::path("check.kvx").lexically_normal();
-  std::vector<numbered_line> warnings;
   for (const pair_constants& pair : work.pairs) {
     std::string name(filenames.fname(pair.p, pair.i).trimmed());
     say("  " + pair_name(pair) + ": " + name);
-    std::string problem = write_problem(name);
-    std::filesystem::path path = std::filesystem::path(name).lexically_normal();
-    if (problem.empty() && (path == input_path || same_file(name, "input"))) {
-      problem = "it is the input file";
-    }
-    if (problem.empty() && (path == check_path || same_file(name, "check.kvx"))) {
-      problem = "it is the check file";
-    }
+    std::string problem = result_problem(name);
     if (!problem.empty()) {
-      say("error: the result file " + name + " of " + pair_name(pair) +
-          " cannot be written: " + problem);
+      say("error: " + result_error(pair, name, problem));
       writable = false;
-    }
-    auto [earlier, fresh] = first_use.emplace(name, &pair);
-    if (!fresh) {
-      std::int64_t line =
-          notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
-      warnings.push_back({line, "the result name " + name + " of " + pair_name(pair) +
-                                    " is also the name of " + pair_name(*earlier->second) +
-                                    ": the later table replaces the earlier"});
     }
   }
   for (int p = 1; p <= z2a2.nk; ++p) {
@@ -179,13 +202,18 @@ bool say_pairs(const pair_work& work, const input_notes& notes) {
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(warnings);
+  say_warnings(name_clashes(work, notes));
   return writable;
 }
 
-bool check_file_writable() {
+std::string check_file_problem() {
   std::string problem = write_problem("check.kvx");
   if (problem.empty() && same_file("check.kvx", "input")) problem = "it is the input file";
+  return problem;
+}
+
+bool check_file_writable() {
+  std::string problem = check_file_problem();
   if (problem.empty()) return true;
   say("error: the check file check.kvx cannot be written: " + problem);
   return false;
@@ -193,8 +221,8 @@ bool check_file_writable() {
 
 // The run time from a sample of the points: every 16th energy of at most four pairs spread over
 // the loop, computed as the run computes them.
-void say_estimate(const pair_work& work) {
-  if (work.points() == 0) return;
+std::optional<run_estimate> estimate_run(const pair_work& work) {
+  if (work.points() == 0) return std::nullopt;
   std::vector<pair_constants> pairs;
   const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
   for (std::size_t j = 0; j < pair_count; ++j) {
@@ -218,35 +246,65 @@ void say_estimate(const pair_work& work) {
   double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   double estimate =
       seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
-  std::string shown = estimate < 60     ? fixed(estimate, 1) + " s"
-                      : estimate < 7200 ? fixed(estimate / 60, 1) + " min"
-                                        : fixed(estimate / 3600, 1) + " h";
-  say("estimated run time: " + shown + " with " + std::to_string(threads) + " thread" +
-      (threads == 1 ? "" : "s") + " (from " + std::to_string(sample.points()) + " of the " +
-      std::to_string(work.points()) + " energy points)");
+  return run_estimate{estimate, threads, sample.points(), work.points()};
+}
+
+void say_estimate(const run_estimate& e) {
+  std::string shown = e.seconds < 60     ? fixed(e.seconds, 1) + " s"
+                      : e.seconds < 7200 ? fixed(e.seconds / 60, 1) + " min"
+                                         : fixed(e.seconds / 3600, 1) + " h";
+  say("estimated run time: " + shown + " with " + std::to_string(e.threads) + " thread" +
+      (e.threads == 1 ? "" : "s") + " (from " + std::to_string(e.sample_points) + " of the " +
+      std::to_string(e.points) + " energy points)");
+}
+
+// The check's findings in JSON form, from the records and the notes.
+void report_json(check_facts& facts, const input_notes& notes) {
+  facts.notes = &notes;
+  std::vector<numbered_line>& w = facts.warnings;
+  std::stable_sort(w.begin(), w.end(),
+                   [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
+  write_check_json(facts);
 }
 
 }  // namespace
 
-int check_task() {
+int check_task(bool json) {
   set_check_mode(true);
   input_notes notes;
   given_values given;
+  check_facts facts;
   grid_array tarray{};
   std::int32_t count = 0;
   int status = status_normal;
+  // In JSON form the run's message lines are kept for the document, not shown.
+  std::vector<std::string> messages;
+  if (json) capture_console(&messages);
   try {
     open_unit(check_unit, "check.kvx");
     read_input_korvex(ft12choice, &notes);
     given.aini = zaini.aini;
     given.dens = basic.dens;
     given.ak = z2a2.ak;
+    facts.ck_given = z2a2.ck;
     precalculation();
     t0_definition(tarray, count);
-  } catch (const run_end&) {
+  } catch (const run_end& end) {
     std::int64_t line = std::max<std::int64_t>(1, line_of_unit(input_unit));
-    say("input line " + std::to_string(line) + ": the run would stop here");
     note_file_traps(notes);
+    if (json) {
+      capture_console(nullptr);
+      close_all_units(true);
+      set_check_mode(false);
+      facts.status = status_error;
+      facts.run_status = end.status;
+      facts.stop_line = line;
+      facts.stop_messages = messages;
+      facts.warnings = notes.warnings;
+      report_json(facts, notes);
+      return status_error;
+    }
+    say("input line " + std::to_string(line) + ": the run would stop here");
     say_warnings(notes.warnings);
     close_all_units(true);
     set_check_mode(false);
@@ -257,16 +315,45 @@ int check_task() {
     notes.warn(notes.option_line,
                "under SRIM the stopping-data names are read, but those files are not used");
   }
-  say_task(given, notes);
-  say_energies(tarray, count);
   pair_table storage;
   pair_work work = task_work(tarray, count, storage);
+  if (json) {
+    capture_console(nullptr);
+    facts.task_complete = true;
+    facts.aini_given = given.aini;
+    facts.dens_given = given.dens;
+    facts.ak_given = given.ak;
+    facts.tarray = &tarray;
+    facts.grid_count = count;
+    facts.work = &work;
+    if (std::string problem = check_file_problem(); !problem.empty()) {
+      facts.errors.push_back(
+          {0, "check.kvx", "the check file check.kvx cannot be written: " + problem});
+    }
+    for (const pair_constants& pair : work.pairs) {
+      std::string name(filenames.fname(pair.p, pair.i).trimmed());
+      if (std::string problem = result_problem(name); !problem.empty()) {
+        facts.errors.push_back({name_line(notes, pair), name, result_error(pair, name, problem)});
+      }
+    }
+    facts.warnings = notes.warnings;
+    for (numbered_line& w : name_clashes(work, notes)) facts.warnings.push_back(std::move(w));
+    close_all_units(true);
+    set_check_mode(false);
+    facts.status = facts.errors.empty() ? status_normal : status_failure;
+    facts.run_status = facts.status;
+    facts.estimate = estimate_run(work);
+    report_json(facts, notes);
+    return facts.status;
+  }
+  say_task(given, notes);
+  say_energies(tarray, count);
   bool writable = check_file_writable();
   writable = say_pairs(work, notes) && writable;
   say_warnings(notes.warnings);
   close_all_units(true);
   set_check_mode(false);
-  say_estimate(work);
+  if (std::optional<run_estimate> estimate = estimate_run(work)) say_estimate(*estimate);
   if (!writable) status = status_failure;
   return status;
 }

@@ -1,5 +1,5 @@
-// korvex: runs the task in the file "input" of the working folder. Options: --check, --help,
-// --version; any other argument is ignored.
+// korvex: runs the task in the file "input" of the working folder. Options: --check (with
+// --json), --help, --version; any other argument is ignored.
 #include <string_view>
 
 #include "run/check_task.h"
@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::string_view usage[] = {
-    "usage: korvex [--check | --help | --version]",
+    "usage: korvex [--check [--json] | --help | --version]",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",
     "a summary of the task to \"check.kvx\", one table per projectile-target pair into the files",
@@ -22,6 +22,7 @@ constexpr std::string_view usage[] = {
     "  --check    read and check ./input as a run would, touching nothing: a summary of the task,",
     "             the traps of the input with their lines, the files the run could not write, and",
     "             an estimate of the run time",
+    "  --json     with --check: the same check as one JSON document on standard output",
     "  --help     this text",
     "  --version  the version",
     "",
@@ -40,8 +41,8 @@ constexpr std::string_view usage[] = {
 };
 
 // Runs one option; ends through the run-end mechanism like a run.
-[[noreturn]] void run_option(std::string_view option) {
-  if (option == "--check") korvex::stop_run(korvex::check_task());
+[[noreturn]] void run_option(std::string_view option, bool json) {
+  if (option == "--check") korvex::stop_run(korvex::check_task(json));
   if (option == "--help") {
     for (std::string_view line : usage) korvex::write_text(korvex::console_unit, line);
   } else {
@@ -53,12 +54,14 @@ constexpr std::string_view usage[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool json = false;
+  for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
   for (int i = 1; i < argc; ++i) {
     std::string_view option = argv[i];
     if (option == "--check" || option == "--help" || option == "--version") {
       // Like a run: closed standard streams taken care of first, and a failed console write
       // ending through the failure report.
-      return korvex::run_until_end([option] { run_option(option); });
+      return korvex::run_until_end([option, json] { run_option(option, json); });
     }
   }
   return korvex::korvex_run();

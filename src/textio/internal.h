@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvex::textio_detail {
 
@@ -114,6 +115,8 @@ struct text_layer {
   // Checking a task: nothing but the input is opened, writes to files are dropped, the pause and
   // the failure report end at once.
   bool check_mode = false;
+  // When set, console text goes to this list, one entry per line, instead of standard output.
+  std::vector<std::string>* console_capture = nullptr;
   // The read statement under way, for the failure report of a failing read of its file.
   int reading_unit = 0;
   std::string_view reading_context;
@@ -133,6 +136,9 @@ unit_state& begin_read(int unit, std::string_view context, std::string_view form
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text);
 
 void write_error_stream(std::string_view text);
+
+// Adds the lines of console text to a capture (see capture_console).
+void capture_lines(std::vector<std::string>& lines, std::string_view text);
 // Every unit but the console cut and closed; errors are reported unless `quiet`.
 void close_all(bool quiet);
 

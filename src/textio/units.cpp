@@ -136,6 +136,10 @@ unit_state& connected_unit(int unit, std::string_view context) {
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text) {
   unit_state& u = connected_unit(unit, context);
   if (layer().check_mode && !u.is_console) return;
+  if (u.is_console && layer().console_capture != nullptr) {
+    capture_lines(*layer().console_capture, text);
+    return;
+  }
   begin_write(unit, u, context, format);
   std::size_t written = 0;
   if (!write_all(u.fd, text, written)) {
@@ -547,6 +551,7 @@ void reset_units() {
   t.operator_fd = -1;
   t.last_transfer_was_read = false;
   t.check_mode = false;
+  t.console_capture = nullptr;
   t.connect_console();
 }
 
