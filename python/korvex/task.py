@@ -153,17 +153,18 @@ def _tokens(primary_z: float, components: Sequence[Component]) -> list[str]:
     return words
 
 
-def _unique(candidates: Sequence[str], taken: set[str]) -> str:
-    for name in candidates:
-        if len(os.fsencode(name)) <= NAME_WIDTH and name not in taken:
-            return name
-    stem, dot, suffix = candidates[-1].rpartition(".")
+def _unique(name: str, fallback: str, taken: set[str]) -> str:
+    """``name``, else ``name`` with a number before its suffix (``fe_fe2.dat``), else
+    ``fallback`` with a number: the first that fits into 12 characters and is not taken."""
+    stem, dot, suffix = name.rpartition(".")
+    numbered = (f"{stem}{n}{dot}{suffix}" for n in range(2, 100))
+    for candidate in (name, *numbered, fallback):
+        if len(os.fsencode(candidate)) <= NAME_WIDTH and candidate not in taken:
+            return candidate
     n = 2
-    while True:
-        name = f"{stem}{n}{dot}{suffix}"
-        if name not in taken:
-            return name
+    while f"{fallback}{n}" in taken:
         n += 1
+    return f"{fallback}{n}"
 
 
 def default_names(
@@ -172,7 +173,8 @@ def default_names(
     """Complete the names of a task: ``(p, i)`` the result file of projectile p (0 the primary
     particle, j component j) in target component i, ``p`` the stopping-data name of projectile
     p (SRIM only). Names not given are ``"he_c.dat"`` from the lower-case symbols of the pair
-    (``"fe1_fe2.dat"`` for components of one element, a number added when a name is taken);
+    (``"fe1_fe2.dat"`` for components of one element; a number is added when a name is taken,
+    ``"p21_20.dat"`` when the name would be longer than 12 characters);
     stopping-data names ``"srim_he.txt"``."""
     words = _tokens(primary_z, components)
     nk = len(components)
@@ -183,7 +185,7 @@ def default_names(
             if (p, i) in given:
                 names[(p, i)] = given[(p, i)]
                 continue
-            name = _unique([f"{words[p]}_{words[i]}.dat", f"p{p}_{i}.dat", f"p{p}_{i}"], taken)
+            name = _unique(f"{words[p]}_{words[i]}.dat", f"p{p}_{i}.dat", taken)
             names[(p, i)] = name
             taken.add(name)
     if srim:
@@ -191,7 +193,7 @@ def default_names(
             if p in given:
                 names[p] = given[p]
                 continue
-            name = _unique([f"srim_{words[p]}.txt", f"srim{p}.txt", f"s{p}"], taken)
+            name = _unique(f"srim_{words[p]}.txt", f"srim{p}.txt", taken)
             names[p] = name
             taken.add(name)
     return names
