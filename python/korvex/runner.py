@@ -69,7 +69,9 @@ def _run_error(folder: Path, status: int, out: list[str], err: list[str]) -> Run
     except Exception:  # the run's own lines are what matters; the check only adds the line
         report = None
     if report is not None:
-        line = report.stop_line if status == 1 else report.error_line
+        # A value that cannot be read stops the reading (check status 1) but ends the run with
+        # the failure report (status 2).
+        line = report.stop_line if report.status == 1 else report.error_line
     if status == 1:
         messages = out
     elif status == 2:

@@ -131,7 +131,7 @@ def _check_name(name: object, field: str) -> str:
         raise TaskError(field, "a file name cannot be empty")
     if any(c.isspace() or unicodedata.category(c) == "Cc" for c in name):
         raise TaskError(field, f"{name!r}: blanks and control characters cannot stand in a name")
-    size = len(os.fsencode(name))
+    size = len(_encoded(name))
     if size > NAME_WIDTH:
         raise TaskError(field, f"{name!r} has {size} characters; a name has at most {NAME_WIDTH}")
     if os.path.normpath(name) in (INPUT_NAME, CHECK_NAME):
@@ -159,7 +159,7 @@ def _unique(name: str, fallback: str, taken: set[str]) -> str:
     stem, dot, suffix = name.rpartition(".")
     numbered = (f"{stem}{n}{dot}{suffix}" for n in range(2, 100))
     for candidate in (name, *numbered, fallback):
-        if len(os.fsencode(candidate)) <= NAME_WIDTH and candidate not in taken:
+        if len(_encoded(candidate)) <= NAME_WIDTH and candidate not in taken:
             return candidate
     n = 2
     while f"{fallback}{n}" in taken:
@@ -199,6 +199,12 @@ def default_names(
     return names
 
 
+def _encoded(text: str) -> bytes:
+    """The bytes of a text in the file: UTF-8, and the bytes of names read from a folder (held
+    as lone surrogates, as Python holds file names) as they were."""
+    return text.encode("utf-8", "surrogateescape")
+
+
 def _number(value: float) -> str:
     # The shortest text that reads back as the same double; the program's reader takes it.
     return repr(float(value))
@@ -210,7 +216,7 @@ def _list_lines(words: Sequence[str]) -> list[str]:
     lines: list[str] = []
     line = ""
     for word in words:
-        if line and len(os.fsencode(line + " " + word)) > LINE_WIDTH:
+        if line and len(_encoded(line + " " + word)) > LINE_WIDTH:
             lines.append(line)
             line = ""
         line += " " + word
@@ -304,7 +310,7 @@ class Task:
             raise TaskError("title", f"a text is needed, not {self.title!r}")
         if "\n" in self.title or "\r" in self.title:
             raise TaskError("title", "the title is one line")
-        size = len(self.title_line().encode("utf-8"))
+        size = len(_encoded(self.title_line()))
         if size > LINE_WIDTH:
             raise TaskError(
                 "title", f"the title line has {size} columns; the program reads {LINE_WIDTH}"
@@ -421,7 +427,7 @@ class Task:
         folder = Path(folder)
         folder.mkdir(parents=True, exist_ok=True)
         path = folder / INPUT_NAME
-        path.write_bytes(text.encode("utf-8"))
+        path.write_bytes(_encoded(text))
         if check:
             from .verify import verify_written
 

@@ -277,6 +277,19 @@ def test_values_the_program_refuses_name_the_field(
     # The same task with the value given goes through.
 
 
+def test_names_read_from_a_folder_are_written_back_as_they_were(program, tmp_path: Path) -> None:
+    (tmp_path / "a").mkdir()
+    (tmp_path / "a" / "input").write_bytes(
+        b"Bytes\n1 1 0.01 0\n2 0\n0 1 SPAR\nt\xe9.dat\n6 0 100 40\n c.dat\n"
+    )
+    got = check_json(tmp_path / "a").task
+    name = got.pairs[0].name
+    task = he_in_c(title="Bytes \udce9", names={(0, 1): name, (1, 1): "c.dat"}, emax=0.01)
+    path = task.write(tmp_path / "b")
+    assert b"\nt\xe9.dat\n" in b"\n" + path.read_bytes().replace(b"\n ", b"\n")
+    assert path.read_bytes().startswith(b"Bytes \xe9\n")
+
+
 def test_an_element_above_92_with_its_values_given(program, tmp_path: Path) -> None:
     task = he_in_c(primary=(95, 243.06), components=[Component("Cm", 1, mass=247.07)], density=13.5)
     task.write(tmp_path)
@@ -311,6 +324,7 @@ def test_run_of_a_folder(program, tmp_path: Path) -> None:
         ("error_e5_nk22", 1, 4, "stdout"),
         ("mended_values_out_of_range", 1, None, "stdout"),
         ("failure_open_result", 2, 5, "stderr"),
+        ("failure_invalid_number", 2, 2, "stderr"),
     ],
 )
 def test_run_of_a_refused_task_raises(
