@@ -7,6 +7,7 @@
 #include "physics/integration.h"
 #include "physics/stopping.h"
 #include "task/records.h"
+#include "task/stopping_form.h"
 
 namespace {
 
@@ -20,16 +21,13 @@ struct iron_point {
   Nrt2 nrt2{1e-3};
 
   explicit iron_point(std::int32_t selector) {
-    reset_records();
-    param01.idsdt = selector;
-    ft12choice(param01.idsdt);
-    form = make_stopping_form(param01, jupiter);
+    form = *choose_stopping_form(selector);
     double z = 26, a = 55.847f;
     nrt_coeff(z, z, a, a, nrt1.c1, nrt1.c2, nrt1.c3);
   }
-  double ftrn_at(double x) const { return ftrn(x, form, nrt1, ed1, nrt2); }
+  double ftrn_at(double x) const { return ftrn_of(stopping_f(x, form), x, nrt1, ed1, nrt2); }
   double f_at(double x) const { return f_integrand(x, form); }
-  double cs_at(double x) const { return cs(x, form, nrt2); }
+  double cs_at(double x) const { return cs_of(stopping_f(x, form), x, nrt2); }
 };
 
 template <double (iron_point::*Integrand)(double) const>

@@ -73,10 +73,9 @@ void input_file_read(benchmark::State& state) {
   int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   for (auto _ : state) {
     reset_units();
-    reset_records();
     redirect_console(null_fd, null_fd);
-    read_input_korvex();
-    benchmark::DoNotOptimize(z2a2.nk);
+    task_records task = read_input_korvex();
+    benchmark::DoNotOptimize(task.z2a2.nk);
   }
   reset_units();
   ::close(null_fd);

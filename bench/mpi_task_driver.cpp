@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "run/mpi_program.h"
-#include "run/scheduler.h"
+#include "run/program.h"
 
 int main(int argc, char** argv) {
   int provided = 0;
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   MPI_Barrier(MPI_COMM_WORLD);
   auto start = std::chrono::steady_clock::now();
   korvex::mpi_run_stats stats;
-  int status = korvex::korvex_mpi_run(MPI_COMM_WORLD, &stats);
+  const int threads = korvex::thread_count();
+  int status = korvex::korvex_mpi_run(MPI_COMM_WORLD, threads, &stats);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   struct rusage usage {};
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "status %d ranks %d threads %d wall %.3f s evaluations %llu peak %ld KB points "
                  "%llu messages %llu bytes %llu blocks %llu\n",
-                 status, ranks, korvex::thread_count(), seconds,
+                 status, ranks, threads, seconds,
                  static_cast<unsigned long long>(stats.evaluations), largest_peak,
                  static_cast<unsigned long long>(stats.points),
                  static_cast<unsigned long long>(stats.traffic.messages),

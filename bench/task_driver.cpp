@@ -7,21 +7,21 @@
 #include <cstdio>
 
 #include "run/program.h"
-#include "run/scheduler.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || ::chdir(argv[1]) != 0) {
     std::fprintf(stderr, "usage: korvex_task_driver FOLDER (a folder holding the file input)\n");
     return 64;
   }
+  const int threads = korvex::thread_count();
   auto start = std::chrono::steady_clock::now();
   korvex::run_stats stats;
-  int status = korvex::korvex_run(&stats);
+  int status = korvex::korvex_run(threads, &stats);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
   std::fprintf(stderr, "status %d threads %d wall %.3f s evaluations %llu peak %ld KB\n", status,
-               korvex::thread_count(), seconds, static_cast<unsigned long long>(stats.evaluations),
+               threads, seconds, static_cast<unsigned long long>(stats.evaluations),
                usage.ru_maxrss);
   return status;
 }

@@ -254,14 +254,66 @@ TEST(Options, ClosedStandardOutput) {
   }
 }
 
+// An argument that looks like an option and is none is refused at once: status 2, one line on
+// standard error, and the folder as it was, with a task in it or without one (no input created).
+// The first such argument is named, also beside an option that exists.
+TEST(Options, UnknownOptionTouchesNothing) {
+  struct unknown_case {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const unknown_case cases[] = {
+      {{"--chek"}, "--chek"},
+      {{"-h"}, "-h"},
+      {{"-"}, "-"},
+      {{"--"}, "--"},
+      {{"--check=yes"}, "--check=yes"},
+      {{"--CHECK"}, "--CHECK"},
+      {{"--help", "--chek"}, "--chek"},
+      {{"tables", "-v", "--nothing"}, "-v"},
+  };
+  for (const unknown_case& c : cases) {
+    SCOPED_TRACE(c.named);
+    for (const std::string& input : {he_task, std::string()}) {
+      SCOPED_TRACE(input.empty() ? "no input" : "a task");
+      check_run run = run_in_folder(input, c.args);
+      EXPECT_EQ(run.result.status, 2);
+      EXPECT_EQ(run.result.err, std::string("korvex: unknown option '") + c.named +
+                                    "' (korvex --help lists the options)\n");
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_TRUE(run.unchanged);
+    }
+  }
+}
+
 // Any other argument is ignored: the run is the plain run.
 TEST(Options, OtherArgumentsAreIgnored) {
   fs::path dir = make_temp_dir("args");
   write_file(dir / "input", he_task);
-  run_result run = run_with_args(dir, {"--verbose", "x"});
+  run_result run = run_with_args(dir, {"verbose", "x"});
   EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(regular_files(dir).size(), 4u);  // input, check.kvx and two tables
   fs::remove_all(dir);
+}
+
+// Every option that --help lists is one the program takes.
+TEST(Options, HelpListsTheOptions) {
+  check_run help = run_in_folder("", {"--help"});
+  std::vector<std::string> listed;
+  std::size_t at = help.result.out.find("\noptions:\n");
+  ASSERT_NE(at, std::string::npos);
+  for (at = help.result.out.find("\n  --", at); at != std::string::npos;
+       at = help.result.out.find("\n  --", at + 1)) {
+    listed.push_back(help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--json", "--help", "--version"}));
+  for (const std::string& option : listed) {
+    SCOPED_TRACE(option);
+    check_run run = run_in_folder(he_task, {option});
+    EXPECT_NE(run.result.status, 2);
+    EXPECT_EQ(run.result.err, "");
+  }
 }
 
 }  // namespace

@@ -12,11 +12,8 @@ namespace {
 
 class Elements : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_records();
-    datatab();
-  }
-  void TearDown() override { reset_records(); }
+  Datatab1 datatab1;
+  void SetUp() override { datatab(datatab1); }
 };
 
 TEST_F(Elements, ValuesAreSinglePrecisionWidened) {
@@ -49,7 +46,7 @@ TEST_F(Elements, NoDataBeyondUranium) {
     datatab1.ri(z) = 1;
     datatab1.ia(z) = 1;
   }
-  datatab();
+  datatab(datatab1);
   for (int z = 93; z <= max_elements; ++z) {
     SCOPED_TRACE("Z " + std::to_string(z));
     EXPECT_EQ(datatab1.wt(z), 0);

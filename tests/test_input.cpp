@@ -7,7 +7,6 @@
 
 #include "input/file_names.h"
 #include "input/input.h"
-#include "physics/stopping.h"
 #include "support/task_fixture.h"
 
 namespace korvex {
@@ -21,9 +20,12 @@ const std::string pause_and_stop =
 
 class InputReader : public TaskFixture {
  protected:
+  task_records task;  // the task as read
+
   int read(const std::string& input) {
     write_file("input", input);
-    return run_status([] { read_input_korvex(ft12choice); });
+    task = task_records{};
+    return run_status([this] { task = read_input_korvex(); });
   }
 };
 
@@ -56,6 +58,13 @@ TEST_F(InputReader, RefusedTasks) {
       {"negative count", "t\n1 1 1 0\n2 0\n1.0 -3 SPAR\nx\n",
        "  E R R O R :   Number of components < 1 !\n                            press any "
        "key...\n"},
+      // An integer beyond 32 bits is -2147483648 (not 22, as 2^32 + 22 taken modulo 2^32).
+      {"count beyond 32 bits", "t\n1 1 1 0\n2 0\n1.0 4294967318 SPAR\nx\n",
+       "  E R R O R :   Number of components < 1 !\n                            press any "
+       "key...\n"},
+      {"selector beyond 32 bits", "t\n1 1 1 4294967296\n",
+       " ERROR:    Parameters of f(t^1/2) are not known !\n           idsdt=***** is not "
+       "correct.\n                      press any key...\n"},
       {"E6 compound without density", "t\n1 1 1 0\n2 0\n0 2 SPAR\n",
        "  \n       NO  default density for compounds !!!\n"
        "                            press any key...\n"},
@@ -72,6 +81,9 @@ TEST_F(InputReader, RefusedTasks) {
       {"bad selector", "t\n1 1 1 9\n",
        " ERROR:    Parameters of f(t^1/2) are not known !\n           idsdt=    9 is not "
        "correct.\n                      press any key...\n"},
+      {"bad selector before a bad material record", "t\n1 1 1 9\n2 0\n1.0 22 XX\n",
+       " ERROR:    Parameters of f(t^1/2) are not known !\n           idsdt=    9 is not "
+       "correct.\n                      press any key...\n"},
       {"long name", "t\n1 1 1 0\n2 0\n0 1 SPAR\nabcdefghijklm\n",
        " ***** Subr.GET_FILE_NAMES\n  One of the file name exceeds 12 characters !\n"
        "                CHANGE INPUT   \n                          press any key...\n"},
@@ -81,7 +93,6 @@ TEST_F(InputReader, RefusedTasks) {
   for (const error_case& c : cases) {
     SCOPED_TRACE(c.what);
     next_case();
-    reset_records();
     EXPECT_EQ(read(c.input), status_error);
     EXPECT_EQ(console(), c.console);
     EXPECT_EQ(errors(), pause_and_stop);
@@ -89,7 +100,7 @@ TEST_F(InputReader, RefusedTasks) {
 }
 
 TEST_F(InputReader, MissingInputIsCreatedEmptyAndEndsWithE1) {
-  EXPECT_EQ(run_status([] { read_input_korvex(ft12choice); }), status_error);
+  EXPECT_EQ(run_status([] { read_input_korvex(); }), status_error);
   EXPECT_TRUE(std::filesystem::exists("input"));
   EXPECT_EQ(read_file("input"), "");
 }
@@ -103,19 +114,19 @@ TEST_F(InputReader, UnreadableNumberEndsThroughTheFailureReport) {
 
 TEST_F(InputReader, OneComponentTaskAndItsDefaults) {
   ASSERT_EQ(read("He in C\n1 1 0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 0\n6_6.dat\n"), -1);
-  EXPECT_EQ(earth.title.trimmed(), "He in C");
-  EXPECT_EQ(param01.emax, 5000);
-  EXPECT_EQ(param01.idsdt, 0);
-  EXPECT_EQ(aux1.lambda, 1.309000015258789);
-  EXPECT_EQ(zaini.zini, 2);
-  EXPECT_EQ(zaini.aini, 0);
-  EXPECT_EQ(basic.dens, 0);
-  EXPECT_EQ(z2a2.nk, 1);
-  EXPECT_EQ(z2a2.zk(1), 6);
-  EXPECT_EQ(z2a2.ck(1), 100);
-  EXPECT_EQ(z2a2.edk(1), 40 * 9.999999974752427e-07);
-  EXPECT_EQ(filenames.fname(0, 1).view(), "he_c.dat    ");
-  EXPECT_EQ(filenames.fname(1, 1).view(), "6_6.dat     ");
+  EXPECT_EQ(task.earth.title.trimmed(), "He in C");
+  EXPECT_EQ(task.param01.emax, 5000);
+  EXPECT_EQ(task.form.idsdt(), 0);
+  EXPECT_EQ(task.form.aux1.lambda, 1.309000015258789);
+  EXPECT_EQ(task.zaini.zini, 2);
+  EXPECT_EQ(task.zaini.aini, 0);
+  EXPECT_EQ(task.basic.dens, 0);
+  EXPECT_EQ(task.z2a2.nk, 1);
+  EXPECT_EQ(task.z2a2.zk(1), 6);
+  EXPECT_EQ(task.z2a2.ck(1), 100);
+  EXPECT_EQ(task.z2a2.edk(1), 40 * 9.999999974752427e-07);
+  EXPECT_EQ(task.filenames.fname(0, 1).view(), "he_c.dat    ");
+  EXPECT_EQ(task.filenames.fname(1, 1).view(), "6_6.dat     ");
   EXPECT_EQ(console(), "");
 }
 
@@ -124,10 +135,9 @@ TEST_F(InputReader, EmaxLimits) {
       {"5200", 5200}, {"0", 5000}, {"-1", 5000}, {"0.3", 0.3}};
   for (const auto& [text, expected] : cases) {
     reset_units();
-    reset_records();
     EXPECT_EQ(read("t\n1 1 " + text + " 1\n2 0\n0 1 A\nf\n6 0 100 40\ng\n"), -1) << text;
-    EXPECT_EQ(param01.emax, expected) << text;
-    EXPECT_EQ(param01.idsdt, 1) << text;
+    EXPECT_EQ(task.param01.emax, expected) << text;
+    EXPECT_EQ(task.form.idsdt(), 1) << text;
   }
 }
 
@@ -156,24 +166,74 @@ TEST_F(InputReader, CommentsMdSwitchSrimNamesOverSeveralLines) {
       "cc.dat\n"
       "srim_c.txt\n";
   ASSERT_EQ(read(input), -1) << console();
-  EXPECT_EQ(earth.title.trimmed(), "Title line");
-  EXPECT_EQ(param01.emax, 2.5);
-  EXPECT_EQ(param01.idsdt, 0);
-  EXPECT_EQ(aux1.lambda, 2.9200000762939453);
-  EXPECT_EQ(zaini.zini, 7);
-  EXPECT_EQ(zaini.aini, 14.007);
-  EXPECT_EQ(basic.dens, 3.21);
-  EXPECT_EQ(z2a2.nk, 2);
-  EXPECT_EQ(filenames.fname(0, 1).trimmed(), "n_si.dat");
-  EXPECT_EQ(filenames.fname(0, 2).trimmed(), "n_c.dat");
-  EXPECT_EQ(filenames.sname(0).trimmed(), "srim_n.txt");
-  EXPECT_EQ(filenames.fname(1, 2).trimmed(), "si_c.dat");
-  EXPECT_EQ(filenames.sname(1).trimmed(), "srim_si.txt");
-  EXPECT_EQ(z2a2.zk(2), 6);
-  EXPECT_EQ(z2a2.edk(2), 20 * 9.999999974752427e-07);
+  EXPECT_EQ(task.earth.title.trimmed(), "Title line");
+  EXPECT_EQ(task.param01.emax, 2.5);
+  EXPECT_EQ(task.form.idsdt(), 0);
+  EXPECT_EQ(task.form.aux1.lambda, 2.9200000762939453);
+  EXPECT_EQ(task.zaini.zini, 7);
+  EXPECT_EQ(task.zaini.aini, 14.007);
+  EXPECT_EQ(task.basic.dens, 3.21);
+  EXPECT_EQ(task.z2a2.nk, 2);
+  EXPECT_EQ(task.filenames.fname(0, 1).trimmed(), "n_si.dat");
+  EXPECT_EQ(task.filenames.fname(0, 2).trimmed(), "n_c.dat");
+  EXPECT_EQ(task.filenames.sname(0).trimmed(), "srim_n.txt");
+  EXPECT_EQ(task.filenames.fname(1, 2).trimmed(), "si_c.dat");
+  EXPECT_EQ(task.filenames.sname(1).trimmed(), "srim_si.txt");
+  EXPECT_EQ(task.z2a2.zk(2), 6);
+  EXPECT_EQ(task.z2a2.edk(2), 20 * 9.999999974752427e-07);
   // Inside a list a line beginning with c is a name.
-  EXPECT_EQ(filenames.fname(2, 2).trimmed(), "cc.dat");
-  EXPECT_EQ(filenames.sname(2).trimmed(), "srim_c.txt");
+  EXPECT_EQ(task.filenames.fname(2, 2).trimmed(), "cc.dat");
+  EXPECT_EQ(task.filenames.sname(2).trimmed(), "srim_c.txt");
+}
+
+// The component records share one set of working values: a null value or a slash in a later
+// record keeps what an earlier one gave, also across several components.
+TEST_F(InputReader, NullsInComponentRecordsKeepTheEarlierValues) {
+  struct component {
+    double z, mass, amount, ed_ev;
+  };
+  struct null_case {
+    const char* what;
+    std::vector<std::string> records;
+    std::vector<component> expected;
+  };
+  const std::vector<null_case> cases = {
+      {"null mass",
+       {"14 28.0855 50 30", "6,,50,20"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 50, 20}}},
+      {"slash keeps Ed",
+       {"14 28.0855 50 30", "6 12.011 50 /"},
+       {{14, 28.0855, 50, 30}, {6, 12.011, 50, 30}}},
+      {"slash keeps all but Z",
+       {"14 28.0855 50 30", "6 /"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 50, 30}}},
+      {"repeated nulls",
+       {"14 28.0855 50 30", "2*,3*"},
+       {{14, 28.0855, 50, 30}, {14, 28.0855, 50, 30}}},
+      {"kept over two records",
+       {"14 28.0855 50 30", "6,,25 /", "7,,,,"},
+       {{14, 28.0855, 50, 30}, {6, 28.0855, 25, 30}, {7, 28.0855, 25, 30}}},
+      // A first record with nulls keeps the reader's starting values, 0 (Ed then 40 eV).
+      {"first record", {"6 /", "7,,50 /"}, {{6, 0, 0, 40}, {7, 0, 50, 40}}},
+  };
+  for (const null_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    next_case();
+    const std::size_t nk = c.records.size();
+    std::string names;
+    for (std::size_t k = 1; k <= nk; ++k) names.append(1, 'f').append(std::to_string(k)) += ' ';
+    std::string input = "t\n1 1 1 0\n2 0\n1.0 " + std::to_string(nk) + " SPAR\n" + names + "\n";
+    for (const std::string& record : c.records) input += record + "\n" + names + "\n";
+    ASSERT_EQ(read(input), -1) << console();
+    for (std::size_t k = 1; k <= nk; ++k) {
+      const component& e = c.expected[k - 1];
+      const int j = static_cast<int>(k);
+      EXPECT_EQ(task.z2a2.zk(j), e.z) << "component " << k;
+      EXPECT_EQ(task.z2a2.ak(j), e.mass) << "component " << k;
+      EXPECT_EQ(task.z2a2.ck(j), e.amount) << "component " << k;
+      EXPECT_EQ(task.z2a2.edk(j), e.ed_ev * 9.999999974752427e-07) << "component " << k;
+    }
+  }
 }
 
 TEST_F(InputReader, OptionLetters) {
@@ -183,13 +243,12 @@ TEST_F(InputReader, OptionLetters) {
       {"spar", false}, {"SRIM SPAR", false}, {"i a", false}};
   for (const auto& [letters, srim] : cases) {
     reset_units();
-    reset_records();
     std::string input = "t\n1 1 1 0\n2 0\n0 1 " + letters + "\nf\n";
     if (srim) input += "s\n";
     input += "6 0 100 40\ng\n";
     if (srim) input += "s2\n";
     EXPECT_EQ(read(input), -1) << letters << console();
-    EXPECT_EQ(filenames.sname(0).trimmed(), srim ? "s" : "") << letters;
+    EXPECT_EQ(task.filenames.sname(0).trimmed(), srim ? "s" : "") << letters;
   }
 }
 
@@ -198,9 +257,39 @@ TEST_F(InputReader, CrLfLineEndsReadLikeLf) {
   std::string crlf;
   for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   ASSERT_EQ(read(crlf), -1) << console();
-  EXPECT_EQ(earth.title.trimmed(), "Title");
-  EXPECT_EQ(filenames.fname(1, 1).view(), "xx.dat      ");
-  EXPECT_EQ(z2a2.edk(1), 40 * 9.999999974752427e-07);
+  EXPECT_EQ(task.earth.title.trimmed(), "Title");
+  EXPECT_EQ(task.filenames.fname(1, 1).view(), "xx.dat      ");
+  EXPECT_EQ(task.z2a2.edk(1), 40 * 9.999999974752427e-07);
+}
+
+// The reader judges the selector: a selector without parameters ends the run with the error
+// lines, the pause and the stop.
+class FormChoice : public TaskFixture {};
+
+TEST_F(FormChoice, UnknownSelectorsEndTheRun) {
+  struct error_case {
+    std::int32_t selector;
+    const char* shown;  // the selector as I5
+  };
+  const error_case cases[] = {{2, "    2"}, {9, "    9"}, {16, "   16"}, {-1, "   -1"}};
+  for (const error_case& c : cases) {
+    SCOPED_TRACE("idsdt " + std::to_string(c.selector));
+    next_case();
+    answer("go\n");
+    EXPECT_EQ(run_status([&] { ft12choice(c.selector); }), status_error);
+    EXPECT_EQ(console(),
+              " ERROR:    Parameters of f(t^1/2) are not known !\n"
+              "           idsdt=" +
+                  std::string(c.shown) +
+                  " is not correct.\n"
+                  "                      press any key...\n");
+  }
+}
+
+TEST_F(FormChoice, KnownSelectorsReturnTheirForm) {
+  EXPECT_EQ(ft12choice(1).idsdt(), 1);
+  EXPECT_EQ(ft12choice(13).aux1.lambda, 2.9200000762939453);
+  EXPECT_EQ(console(), "");
 }
 
 class FileNames : public TaskFixture {

@@ -1,4 +1,4 @@
-// Material set-up and the check file, from filled task records.
+// Material set-up and the check file, as a function of a task value.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,21 +16,23 @@ using testing::TaskFixture;
 
 class MaterialSetup : public TaskFixture {
  protected:
+  task_records task;
+
   void SetUp() override {
     TaskFixture::SetUp();
-    earth.title.assign("He in C");
-    zaini.zini = 2;
+    task.earth.title.assign("He in C");
+    task.zaini.zini = 2;
   }
   void component(int k, double z, double a, double c, double ed_ev) {
-    z2a2.zk(k) = z;
-    z2a2.ak(k) = a;
-    z2a2.ck(k) = c;
-    z2a2.edk(k) = ed_ev * static_cast<double>(1.0e-6f);
-    if (k > z2a2.nk) z2a2.nk = k;
+    task.z2a2.zk(k) = z;
+    task.z2a2.ak(k) = a;
+    task.z2a2.ck(k) = c;
+    task.z2a2.edk(k) = ed_ev * static_cast<double>(1.0e-6f);
+    if (k > task.z2a2.nk) task.z2a2.nk = k;
   }
   int set_up() {
     open_unit(check_unit, "check.kvx");
-    int status = run_status([] { precalculation(); });
+    int status = run_status([this] { precalculation(task); });
     close_unit(check_unit);
     return status;
   }
@@ -40,14 +42,14 @@ class MaterialSetup : public TaskFixture {
 TEST_F(MaterialSetup, HeliumInCarbonDefaults) {
   component(1, 6, 0, 100, 40);
   ASSERT_EQ(set_up(), -1) << console();
-  EXPECT_EQ(zaini.aini, 4.002600193023682);
-  EXPECT_EQ(z2a2.ak(1), 12.01099967956543);
-  EXPECT_EQ(basic.dens, 2.253000020980835);
-  EXPECT_EQ(zaeff.zeff, 6);
-  EXPECT_EQ(zaeff.aeff, 12.01099967956543);
-  EXPECT_EQ(basic.amean, zaeff.aeff);
-  EXPECT_EQ(basic.n0, 1.1295951031550209e23);
-  EXPECT_EQ(z2a2.ck(1), 1);
+  EXPECT_EQ(task.zaini.aini, 4.002600193023682);
+  EXPECT_EQ(task.z2a2.ak(1), 12.01099967956543);
+  EXPECT_EQ(task.basic.dens, 2.253000020980835);
+  EXPECT_EQ(task.zaeff.zeff, 6);
+  EXPECT_EQ(task.zaeff.aeff, 12.01099967956543);
+  EXPECT_EQ(task.basic.amean, task.zaeff.aeff);
+  EXPECT_EQ(task.basic.n0, 1.1295951031550209e23);
+  EXPECT_EQ(task.z2a2.ck(1), 1);
   EXPECT_EQ(read_file("check.kvx"),
             "                               KORVEX4  CODE\n"
             "  TASK NAME FOR \"QUON\" CODE IS:\n"
@@ -64,27 +66,27 @@ TEST_F(MaterialSetup, HeliumInCarbonDefaults) {
 }
 
 TEST_F(MaterialSetup, AmountsBecomeFractionsAndIndexOffsetsDiffer) {
-  zaini.aini = 1;
-  basic.dens = 2.32;
+  task.zaini.aini = 1;
+  task.basic.dens = 2.32;
   component(1, 13.9995, 0, 1, 40);  // mass of element 14, printed as 13
   component(2, 8, 0, 2, 40);
   ASSERT_EQ(set_up(), -1) << console();
-  EXPECT_EQ(z2a2.ak(1), static_cast<double>(28.086f));
+  EXPECT_EQ(task.z2a2.ak(1), static_cast<double>(28.086f));
   std::string check = read_file("check.kvx");
   EXPECT_NE(check.find(" 13   28.09    33.33     40.0\n  8   16.00    66.67     40.0\n"),
             std::string::npos)
       << check;
-  EXPECT_NEAR(zaeff.zeff, 9.9998333, 1e-6);
+  EXPECT_NEAR(task.zaeff.zeff, 9.9998333, 1e-6);
 }
 
 TEST_F(MaterialSetup, TwoComponentMeans) {
-  zaini.aini = 1;
-  basic.dens = 2.32;
+  task.zaini.aini = 1;
+  task.basic.dens = 2.32;
   component(1, 14, 0, 1, 40);
   component(2, 8, 0, 2, 40);
   ASSERT_EQ(set_up(), -1);
-  EXPECT_DOUBLE_EQ(zaeff.zeff, 10.0);
-  EXPECT_EQ(zaeff.aeff, 20.027999877929688);
+  EXPECT_DOUBLE_EQ(task.zaeff.zeff, 10.0);
+  EXPECT_EQ(task.zaeff.aeff, 20.027999877929688);
   EXPECT_NE(read_file("check.kvx").find(" Z(eff) = 10.00    A(eff)=  20.03\n"), std::string::npos);
 }
 
@@ -179,10 +181,10 @@ TEST_F(MaterialSetup, UndefinedOrUnphysicalValuesStopBeforeTheCheckFile) {
   for (const setup_case& c : cases) {
     SCOPED_TRACE(c.what);
     next_case();
-    reset_records();
-    zaini.zini = c.zini;
-    zaini.aini = c.aini;
-    basic.dens = c.dens;
+    task = task_records{};
+    task.zaini.zini = c.zini;
+    task.zaini.aini = c.aini;
+    task.basic.dens = c.dens;
     for (std::size_t k = 0; k < c.components.size(); ++k) {
       const auto& v = c.components[k];
       component(static_cast<int>(k + 1), v[0], v[1], v[2], v[3]);

@@ -263,7 +263,9 @@ TEST_F(NumberReading, RealsAsStrtod) {
   }
 }
 
-TEST_F(NumberReading, IntegersAsStrtoll) {
+// An integer of any length is read; one outside 32 bits becomes -2147483648, as the processor's
+// conversion of a double out of range gives.
+TEST_F(NumberReading, IntegersAsStrtollOutOfRangeIsTheLowest) {
   const std::vector<std::string> texts = {"0",
                                           "-0",
                                           "+17",
@@ -271,20 +273,61 @@ TEST_F(NumberReading, IntegersAsStrtoll) {
                                           "2147483648",
                                           "-2147483648",
                                           "-2147483649",
+                                          "4294967296",
+                                          "4294967297",
+                                          "-4294967295",
                                           "99999999999",
+                                          "-99999999999",
                                           "00000000000000000000123",
                                           "-0000000000000000000000000000042",
-                                          std::string(3000, '9')};
+                                          "99999999999999999999999",
+                                          std::string(3000, '9'),
+                                          "-" + std::string(3000, '9')};
   auto results = read_each<std::int32_t>(texts);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i].substr(0, 60));
     errno = 0;
-    long long expected = std::strtoll(texts[i].c_str(), nullptr, 10);
-    bool fits = errno != ERANGE && expected >= INT32_MIN && expected <= INT32_MAX;
-    EXPECT_EQ(results[i].first, fits ? read_outcome::done : read_outcome::error);
-    if (fits) {
-      EXPECT_EQ(results[i].second, expected);
-    }
+    long long value = std::strtoll(texts[i].c_str(), nullptr, 10);
+    bool fits = errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
+    EXPECT_EQ(results[i].first, read_outcome::done);
+    EXPECT_EQ(results[i].second, fits ? value : INT32_MIN);
+  }
+}
+
+// A sign straight after the digits is an exponent also in an integer; the value is truncated
+// toward zero. Only a point or an exponent letter makes an integer invalid.
+TEST_F(NumberReading, IntegersWithASignExponent) {
+  struct integer_case {
+    std::string text;
+    read_outcome outcome;
+    std::int32_t value;  // -1: unchanged
+  };
+  const std::vector<integer_case> cases = {
+      {"3-1", read_outcome::done, 0},
+      {"-3-1", read_outcome::done, 0},
+      {"25-1", read_outcome::done, 2},
+      {"-25-1", read_outcome::done, -2},
+      {"7-0", read_outcome::done, 7},
+      {"12+0", read_outcome::done, 12},
+      {"1+9", read_outcome::done, 1000000000},
+      {"21474836479-1", read_outcome::done, INT32_MAX},
+      {"-21474836489-1", read_outcome::done, INT32_MIN},
+      {"5-400", read_outcome::done, 0},
+      {"1+20", read_outcome::done, INT32_MIN},
+      {"-1+20", read_outcome::done, INT32_MIN},
+      {"3+9", read_outcome::done, INT32_MIN},
+      {"1+400", read_outcome::done, INT32_MIN},
+      {"3e-1", read_outcome::error, -1},
+      {"3D1", read_outcome::error, -1},
+      {"3.-1", read_outcome::error, -1},
+  };
+  std::vector<std::string> texts;
+  for (const integer_case& c : cases) texts.push_back(c.text);
+  auto results = read_each<std::int32_t>(texts);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    EXPECT_EQ(results[i].first, cases[i].outcome);
+    EXPECT_EQ(results[i].second, cases[i].value);
   }
 }
 

@@ -1,7 +1,6 @@
 // The pair loop from filled task records: result files, console lines and the projectile skip
 // rule.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,10 +9,10 @@
 #include <vector>
 
 #include "material/grid.h"
-#include "physics/stopping.h"
 #include "run/pair_loop.h"
 #include "support/task_fixture.h"
 #include "support/tasks.h"
+#include "task/stopping_form.h"
 
 namespace korvex {
 namespace {
@@ -31,19 +30,16 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class PairLoop : public TaskFixture {
  protected:
-  void TearDown() override {
-    ::unsetenv("OMP_NUM_THREADS");
-    TaskFixture::TearDown();
-  }
+  task_records task;
 
   // He in C with the values the material set-up gives for the all-defaults task.
-  void helium_in_carbon(double emax) { testing::fill_helium_in_carbon(emax); }
+  void helium_in_carbon(double emax) { task = testing::helium_in_carbon(emax); }
 
-  void run_pairs() {
+  void run_pairs(int threads = 1) {
     grid_array tarray{};
     std::int32_t count = 0;
     t0_definition(tarray, count);
-    pair_loop(tarray, count);
+    pair_loop(task, tarray, count, threads);
     close_all_units();
   }
 };
@@ -51,13 +47,11 @@ class PairLoop : public TaskFixture {
 // The reference run of He in C: both tables and the console, line by line, for a serial and a
 // threaded loop.
 TEST_F(PairLoop, HeliumInCarbonMatchesTheReferenceRun) {
-  for (const char* threads : {"1", "3"}) {
-    SCOPED_TRACE(std::string("threads ") + threads);
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
     next_case();
-    reset_records();
-    ::setenv("OMP_NUM_THREADS", threads, 1);
     helium_in_carbon(1.0);
-    run_pairs();
+    run_pairs(threads);
     for (const char* name : {"he_c.dat", "6_6.dat"}) {
       std::vector<std::string> expected =
           lines_of(read_file(golden / "he_in_c/expected/files" / name));
@@ -94,8 +88,8 @@ TEST_F(PairLoop, NoDisplacementWhileTmaxIsBelowEd) {
 
 TEST_F(PairLoop, ConsoleListsEnergiesAboveOneTenthMeV) {
   helium_in_carbon(0.125);
-  z2a2.nk = 1;
-  filenames.fname(1, 1).assign("6_6.dat");
+  task.z2a2.nk = 1;
+  task.filenames.fname(1, 1).assign("6_6.dat");
   run_pairs();
   std::string pair_lines =
       "  \n             LNS F(t1/2) function\n  \n INTERACTION     2.0   4.0 +   6.0  12.0    "
@@ -120,11 +114,10 @@ TEST_F(PairLoop, WalkEndsAtTheFirstEnergyAboveEmax) {
   for (const walk_case& c : cases) {
     SCOPED_TRACE(c.emax);
     next_case();
-    reset_records();
     helium_in_carbon(c.emax);
-    param01.idsdt = 1;  // the cheaper form; the walk does not depend on it
-    zaini.zini = 6;     // self-irradiation: one pair
-    zaini.aini = z2a2.ak(1);
+    task.form = *choose_stopping_form(1);  // the cheaper form; the walk does not depend on it
+    task.zaini.zini = 6;                   // self-irradiation: one pair
+    task.zaini.aini = task.z2a2.ak(1);
     run_pairs();
     std::vector<std::string> lines = lines_of(read_file("he_c.dat"));
     ASSERT_EQ(lines.size(), 8 + c.energies);
@@ -156,28 +149,28 @@ TEST_F(PairLoop, SkipRuleAndFiles) {
   for (const skip_case& c : cases) {
     SCOPED_TRACE(c.what);
     next_case();
-    reset_records();
+    task = task_records{};
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       if (entry.path().filename().string().rfind("p", 0) == 0) std::filesystem::remove(entry);
     }
-    param01.emax = 1e-7;
-    param01.idsdt = 1;
-    zaini.zini = c.zini;
-    zaini.aini = c.aini;
-    z2a2.nk = static_cast<std::int32_t>(c.components.size());
-    for (int k = 1; k <= z2a2.nk; ++k) {
-      z2a2.zk(k) = c.components[static_cast<std::size_t>(k - 1)].first;
-      z2a2.ak(k) = c.components[static_cast<std::size_t>(k - 1)].second;
-      z2a2.edk(k) = 40e-6;
+    task.param01.emax = 1e-7;
+    task.form = *choose_stopping_form(1);
+    task.zaini.zini = c.zini;
+    task.zaini.aini = c.aini;
+    task.z2a2.nk = static_cast<std::int32_t>(c.components.size());
+    for (int k = 1; k <= task.z2a2.nk; ++k) {
+      task.z2a2.zk(k) = c.components[static_cast<std::size_t>(k - 1)].first;
+      task.z2a2.ak(k) = c.components[static_cast<std::size_t>(k - 1)].second;
+      task.z2a2.edk(k) = 40e-6;
     }
-    zaeff.zeff = z2a2.zk(1);
-    zaeff.aeff = z2a2.ak(1);
-    basic.n0 = 1e23;
-    for (int p = 0; p <= z2a2.nk; ++p) {
-      for (int i = 1; i <= z2a2.nk; ++i) {
+    task.zaeff.zeff = task.z2a2.zk(1);
+    task.zaeff.aeff = task.z2a2.ak(1);
+    task.basic.n0 = 1e23;
+    for (int p = 0; p <= task.z2a2.nk; ++p) {
+      for (int i = 1; i <= task.z2a2.nk; ++i) {
         std::string name = "p";
         name.append(std::to_string(p)).append("_").append(std::to_string(i));
-        filenames.fname(p, i).assign(name);
+        task.filenames.fname(p, i).assign(name);
       }
     }
     run_pairs();
@@ -193,6 +186,28 @@ TEST_F(PairLoop, SkipRuleAndFiles) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, c.files);
+  }
+}
+
+// A result file named as the input or the check file ends the run through the failure report
+// before that file is touched.
+TEST_F(PairLoop, ResultFileThatTheRunKeepsOpen) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"input", "open: the result file is the input file\napparent state: unit 34 named input\n"},
+      {"./check.kvx",
+       "open: the result file is the check file\napparent state: unit 34 named ./check.kvx\n"},
+  };
+  for (const auto& [name, report] : cases) {
+    SCOPED_TRACE(name);
+    next_case();
+    write_file("input", "the task\n");
+    write_file("check.kvx", "the check\n");
+    helium_in_carbon(1e-7);
+    task.filenames.fname(0, 1).assign(name);
+    EXPECT_EQ(run_status([this] { run_pairs(); }), status_failure);
+    EXPECT_EQ(errors(), std::string(report) + "lately writing sequential formatted external IO\n");
+    EXPECT_EQ(read_file("input"), "the task\n");
+    EXPECT_EQ(read_file("check.kvx"), "the check\n");
   }
 }
 

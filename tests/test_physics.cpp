@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,34 +15,26 @@
 #include "physics/integrands.h"
 #include "physics/integration.h"
 #include "physics/stopping.h"
-#include "support/task_fixture.h"
 #include "task/records.h"
+#include "task/stopping_form.h"
 #include "textio/textio.h"
 
 namespace korvex {
 namespace {
 
-class RecordsTest : public ::testing::Test {
- protected:
-  void SetUp() override { reset_records(); }
-  void TearDown() override { reset_records(); }
-
-  // The form of a selector as the input reader hands it to the run.
-  static stopping_form choose(std::int32_t selector) {
-    param01.idsdt = selector;
-    ft12choice(param01.idsdt);
-    return make_stopping_form(param01, jupiter);
-  }
-};
+// The form of a selector as the input reader hands it to the run.
+stopping_form choose(std::int32_t selector) {
+  std::optional<stopping_form> form = choose_stopping_form(selector);
+  EXPECT_TRUE(form.has_value()) << selector;
+  return form.value_or(stopping_form{});
+}
 
 // ---- Stopping function -----------------------------------------------------------------------
-
-using PhysicsStopping = RecordsTest;
 
 // What a selector shows: the parameters as the result header prints them, and f at three points.
 // The f values were computed independently (Python, from the published parameters rounded to
 // single precision, with the form lam x^(1-2m) (1 + (2 lam x^(2-2m))^q)^(-1/q)).
-TEST_F(PhysicsStopping, EveryLnsSelectorGivesItsParametersAndFunction) {
+TEST(PhysicsStopping, EveryLnsSelectorGivesItsParametersAndFunction) {
   struct lns_case {
     std::int32_t selector;
     const char* header;  // " Lambda=..  m=..  q=.." as in the result file
@@ -61,12 +54,14 @@ TEST_F(PhysicsStopping, EveryLnsSelectorGivesItsParametersAndFunction) {
   // clang-format on
   for (const lns_case& c : cases) {
     SCOPED_TRACE("idsdt " + std::to_string(c.selector));
-    reset_records();
     const stopping_form form = choose(c.selector);
-    EXPECT_EQ(param01.idsdt, 0);
-    const fmt_value shown[] = {aux1.lambda, aux1.m, aux1.q};
+    EXPECT_TRUE(form.lns());
+    EXPECT_EQ(form.idsdt(), 0);
+    const fmt_value shown[] = {form.aux1.lambda, form.aux1.m, form.aux1.q};
     EXPECT_EQ(format_statement("('Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)", shown),
               std::string(c.header) + "\n");
+    EXPECT_EQ(format_statement(form.header_format(), shown),
+              " LNS  F(t1/2) FUNCTION IS USED.    " + std::string(c.header) + "\n");
     EXPECT_NEAR(stopping_f(0.5, form), c.f_half, 1e-15);
     EXPECT_NEAR(stopping_f(1, form), c.f_one, 1e-15);
     EXPECT_NEAR(stopping_f(10, form), c.f_ten, 1e-15);
@@ -74,36 +69,53 @@ TEST_F(PhysicsStopping, EveryLnsSelectorGivesItsParametersAndFunction) {
   }
 }
 
-TEST_F(PhysicsStopping, SelectorTenIsSelectorZero) {
-  choose(0);
-  const Aux1 aux_zero = aux1;
-  const Jupiter jupiter_zero = jupiter;
-  reset_records();
-  choose(10);
-  EXPECT_EQ(param01.idsdt, 0);
-  EXPECT_EQ(aux1.lambda, aux_zero.lambda);
-  EXPECT_EQ(aux1.m, aux_zero.m);
-  EXPECT_EQ(aux1.q, aux_zero.q);
-  EXPECT_EQ(jupiter.lam, jupiter_zero.lam);
-  EXPECT_EQ(jupiter.twolam, jupiter_zero.twolam);
-  EXPECT_EQ(jupiter.p1, jupiter_zero.p1);
-  EXPECT_EQ(jupiter.p2, jupiter_zero.p2);
-  EXPECT_EQ(jupiter.p3, jupiter_zero.p3);
-  EXPECT_EQ(jupiter.p4, jupiter_zero.p4);
+TEST(PhysicsStopping, SelectorTenIsSelectorZero) {
+  const stopping_form zero = choose(0);
+  const stopping_form ten = choose(10);
+  EXPECT_EQ(ten.idsdt(), 0);
+  EXPECT_EQ(ten.aux1.lambda, zero.aux1.lambda);
+  EXPECT_EQ(ten.aux1.m, zero.aux1.m);
+  EXPECT_EQ(ten.aux1.q, zero.aux1.q);
+  EXPECT_EQ(ten.jupiter.lam, zero.jupiter.lam);
+  EXPECT_EQ(ten.jupiter.twolam, zero.jupiter.twolam);
+  EXPECT_EQ(ten.jupiter.p1, zero.jupiter.p1);
+  EXPECT_EQ(ten.jupiter.p2, zero.jupiter.p2);
+  EXPECT_EQ(ten.jupiter.p3, zero.jupiter.p3);
+  EXPECT_EQ(ten.jupiter.p4, zero.jupiter.p4);
 }
 
-TEST_F(PhysicsStopping, BurenkovSelectorLeavesLnsRecordsZero) {
-  choose(1);
-  EXPECT_EQ(param01.idsdt, 1);
-  EXPECT_EQ(aux1.lambda, 0);
-  EXPECT_EQ(aux1.m, 0);
-  EXPECT_EQ(aux1.q, 0);
-  EXPECT_EQ(jupiter.lam, 0);
-  EXPECT_EQ(jupiter.twolam, 0);
-  EXPECT_EQ(jupiter.p1, 0);
-  EXPECT_EQ(jupiter.p2, 0);
-  EXPECT_EQ(jupiter.p3, 0);
-  EXPECT_EQ(jupiter.p4, 0);
+TEST(PhysicsStopping, SelectorZeroDerivesTheEvaluatedShape) {
+  const stopping_form form = choose(0);
+  EXPECT_EQ(form.jupiter.lam, 1.309000015258789);
+  EXPECT_EQ(form.jupiter.twolam, 2 * 1.309000015258789);
+  EXPECT_NEAR(form.jupiter.p1, 0.3333333134651184, 1e-16);
+  EXPECT_NEAR(form.jupiter.p2, 1.3333333134651184, 1e-16);
+  EXPECT_EQ(form.jupiter.p3, 0.6666666865348816);
+  EXPECT_NEAR(form.jupiter.p4, -1.4999999552965178, 4e-16);
+}
+
+TEST(PhysicsStopping, BurenkovSelectorLeavesLnsRecordsZero) {
+  const stopping_form form = choose(1);
+  EXPECT_FALSE(form.lns());
+  EXPECT_EQ(form.idsdt(), 1);
+  EXPECT_EQ(form.name(), "Burenkov et al. form");
+  EXPECT_EQ(format_statement(form.header_format(), {}),
+            " BURENKOV ET AL F(t1/2) FUNCTION IS USED  \n");
+  EXPECT_EQ(form.aux1.lambda, 0);
+  EXPECT_EQ(form.aux1.m, 0);
+  EXPECT_EQ(form.aux1.q, 0);
+  EXPECT_EQ(form.jupiter.lam, 0);
+  EXPECT_EQ(form.jupiter.twolam, 0);
+  EXPECT_EQ(form.jupiter.p1, 0);
+  EXPECT_EQ(form.jupiter.p2, 0);
+  EXPECT_EQ(form.jupiter.p3, 0);
+  EXPECT_EQ(form.jupiter.p4, 0);
+}
+
+TEST(PhysicsStopping, SelectorsWithoutParametersChooseNoForm) {
+  for (std::int32_t selector : {2, 9, 16, -1, 100}) {
+    EXPECT_FALSE(choose_stopping_form(selector).has_value()) << selector;
+  }
 }
 
 struct function_value {
@@ -130,42 +142,14 @@ TEST(PhysicsBurenkov, ValuesInEachRange) {
   }
 }
 
-TEST(PhysicsStoppingForm, SelectorChoosesTheFormWhateverTheShapeHolds) {
+TEST(PhysicsStoppingForm, KindChoosesTheFormWhateverTheShapeHolds) {
   stopping_form form;
   form.jupiter = Jupiter{1.309, 2.618, 0.333, 1.333, 0.667, -1.5};
-  form.idsdt = 0;
+  form.kind = stopping_kind::lns;
   EXPECT_EQ(stopping_f(1, form), lns_f(1, form.jupiter));
-  form.idsdt = 1;
+  form.kind = stopping_kind::burenkov;
   EXPECT_EQ(stopping_f(1, form), fbur(1));
   EXPECT_EQ(f_integrand(1, form), fbur(1));
-}
-
-// A selector without parameters ends the run with the error lines, the pause and the stop.
-class PhysicsStoppingError : public testing::TaskFixture {};
-
-TEST_F(PhysicsStoppingError, UnknownSelectorsEndTheRun) {
-  struct error_case {
-    std::int32_t selector;
-    const char* shown;  // the selector as I5
-  };
-  const error_case cases[] = {{2, "    2"}, {9, "    9"}, {16, "   16"}, {-1, "   -1"}};
-  for (const error_case& c : cases) {
-    SCOPED_TRACE("idsdt " + std::to_string(c.selector));
-    reset_records();
-    answer("go\n");
-    const std::size_t earlier = console().size();
-    std::int32_t idsdt = c.selector;
-    EXPECT_EQ(run_status([&] { ft12choice(idsdt); }), status_error);
-    EXPECT_EQ(console().substr(earlier),
-              " ERROR:    Parameters of f(t^1/2) are not known !\n"
-              "           idsdt=" +
-                  std::string(c.shown) +
-                  " is not correct.\n"
-                  "                      press any key...\n");
-    EXPECT_EQ(idsdt, c.selector);
-    EXPECT_EQ(aux1.lambda, 0);
-    EXPECT_EQ(jupiter.p4, 0);
-  }
 }
 
 // ---- Partition coefficients and NRT displacements --------------------------------------------
@@ -221,7 +205,7 @@ struct iron_pair {
 
 TEST(PhysicsDamageNu, IronDisplacements) {
   const iron_pair fe;
-  // The recoil energy T in MeV stands as x.
+  // The recoil energy T in MeV stands as x; nrt_nu takes it in keV.
   // clang-format off
   const function_value cases[] = {
       {0, 0.696722, 5e-7},              // below twice Ed: the value at twice Ed
@@ -234,51 +218,49 @@ TEST(PhysicsDamageNu, IronDisplacements) {
   // clang-format on
   for (const function_value& c : cases) {
     SCOPED_TRACE("T " + std::to_string(c.x));
-    EXPECT_NEAR(nrt_nu_mev(c.x, fe.nrt1, fe.ed1), c.expected, c.tolerance);
+    EXPECT_NEAR(nrt_nu(1000 * c.x, fe.nrt1, fe.ed1), c.expected, c.tolerance);
   }
   // Everything up to twice Ed takes the one value at twice Ed.
   const double td = (fe.ed1.ed + fe.ed1.ed) * 1000;
-  EXPECT_EQ(nrt_nu_mev(1e-5, fe.nrt1, fe.ed1), nrt_nu_mev(2 * fe.ed1.ed, fe.nrt1, fe.ed1));
+  EXPECT_EQ(nrt_nu(1000 * 1e-5, fe.nrt1, fe.ed1), nrt_nu(1000 * (2 * fe.ed1.ed), fe.nrt1, fe.ed1));
   EXPECT_EQ(nrt_nu(0, fe.nrt1, fe.ed1), nrt_nu(td, fe.nrt1, fe.ed1));
   EXPECT_GT(nrt_nu(std::nextafter(td, 1.0), fe.nrt1, fe.ed1), nrt_nu(0, fe.nrt1, fe.ed1));
 }
 
 // ---- Integrands ------------------------------------------------------------------------------
 
-using PhysicsIntegrands = RecordsTest;
-
-TEST_F(PhysicsIntegrands, CrossSectionTimesRecoilEnergyIsF) {
+TEST(PhysicsIntegrands, CrossSectionTimesRecoilEnergyIsF) {
   const double xs[] = {1e-3, 0.02, 0.5, 1, 7.5, 40, 300};
   const Nrt2 point{0.37};
   for (std::int32_t selector : {0, 1, 13}) {
-    reset_records();
     const stopping_form form = choose(selector);
     for (double x : xs) {
       SCOPED_TRACE("idsdt " + std::to_string(selector) + ", x " + std::to_string(x));
       const double f = f_integrand(x, form);
       EXPECT_EQ(f, stopping_f(x, form));
-      EXPECT_NEAR(cs(x, form, point) * point.tfac * x * x, f,
+      EXPECT_NEAR(cs_of(f, x, point) * point.tfac * x * x, f,
                   4 * std::numeric_limits<double>::epsilon() * f);
     }
   }
 }
 
-TEST_F(PhysicsIntegrands, DisplacementIntegrandAtOneHundredEv) {
+TEST(PhysicsIntegrands, DisplacementIntegrandAtOneHundredEv) {
   const iron_pair fe;
   const stopping_form form = choose(0);
   const Nrt2 point{1};
   const double x = 0.01;  // T = 1e-4 MeV
-  EXPECT_NEAR(ftrn(x, form, fe.nrt1, fe.ed1, point) / (f_integrand(x, form) / 1e-4), 0.866630,
-              5e-7);
+  const double f = stopping_f(x, form);
+  EXPECT_NEAR(ftrn_of(f, x, fe.nrt1, fe.ed1, point) / (f / 1e-4), 0.866630, 5e-7);
 }
 
 TEST(PhysicsIntegrandsPure, DisplacementRatioIsConstantUpToTwiceEdThenGrows) {
   const iron_pair fe;
-  const stopping_form form{1, {}};
+  const stopping_form form = choose(1);
   const Nrt2 point{2};
   const double threshold = nrt_nu(0, fe.nrt1, fe.ed1);
   auto ratio = [&](double x) {
-    return ftrn(x, form, fe.nrt1, fe.ed1, point) * point.tfac * x * x / f_integrand(x, form);
+    const double f = stopping_f(x, form);
+    return ftrn_of(f, x, fe.nrt1, fe.ed1, point) * point.tfac * x * x / f;
   };
   // T = 2 x^2 MeV stays below 2 Ed = 8e-5 MeV for x below about 0.0063.
   for (double x : {1e-4, 1e-3, 0.005, 0.006}) {
@@ -341,7 +323,8 @@ TEST(Naigus, KnownIntegrals) {
   for (const integral_case& c : cases) {
     SCOPED_TRACE(c.name);
     std::int32_t failure = -1;
-    double r = naigus(c.lower, c.upper, c.integrand, 1e-10, 15, failure);
+    std::uint64_t evaluations = 0;
+    double r = naigus(c.lower, c.upper, c.integrand, 1e-10, 15, failure, evaluations);
     EXPECT_EQ(failure, 0);
     EXPECT_NEAR(r, c.expected, 1e-7 * c.expected);
   }
@@ -371,9 +354,10 @@ TEST(Naigus, TheAgreementTestIsStrict) {
 TEST(Naigus, ReversedLimitsGiveTheSignedIntegral) {
   auto cube = [](double x) { return x * x * x; };
   std::int32_t failure = -1;
-  double forward = naigus(0, 2, cube, run_tolerance, 15, failure);
+  std::uint64_t evaluations = 0;
+  double forward = naigus(0, 2, cube, run_tolerance, 15, failure, evaluations);
   EXPECT_EQ(failure, 0);
-  double backward = naigus(2, 0, cube, run_tolerance, 15, failure);
+  double backward = naigus(2, 0, cube, run_tolerance, 15, failure, evaluations);
   EXPECT_EQ(failure, 0);
   EXPECT_NEAR(backward, -4, 1e-7);
   EXPECT_NEAR(backward, -forward, 1e-14);
@@ -431,13 +415,14 @@ TEST(Naigus, NotANumberRunsEveryPassAndFails) {
 TEST(Naigus, SamplePointsOfSuccessivePasses) {
   std::vector<double> points;
   std::int32_t failure = -1;
+  std::uint64_t evaluations = 0;
   naigus(
       0, 1,
       [&](double x) {
         points.push_back(x);
         return x;
       },
-      0, 1, failure);
+      0, 1, failure, evaluations);
   EXPECT_EQ(failure, 1);
   ASSERT_EQ(points.size(), 24u);
   for (std::size_t j = 0; j < 8; ++j) {

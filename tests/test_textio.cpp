@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/task_fixture.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -582,9 +583,24 @@ TEST_F(TextUnits, ListDirectedReads) {
       {"1 abc\nnext\n", {'r', 'r'}, {1, -1}, read_outcome::error, "next"},
       {"0*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
       {"-2*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      // A repeat count of any number of digits.
+      {"0000000002*1 3\nnext\n", {'i', 'i', 'i'}, {1, 1, 3}, read_outcome::done, "next"},
+      {"99999999999*4\nnext\n", {'i', 'i'}, {4, 4}, read_outcome::done, "next"},
+      {"1" + std::string(40, '0') + "*2.5\nnext\n",
+       {'r', 'r'},
+       {2.5, 2.5},
+       read_outcome::done,
+       "next"},
+      {"00000000002* 7\nnext\n", {'i', 'i', 'i'}, {-1, -1, 7}, read_outcome::done, "next"},
+      {"0000000000000*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"-0000000002*5\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
       {"1.5e\nnext\n", {'r'}, {-1}, read_outcome::error, "next"},
       {"12\0 3\nnext\n"s, {'i', 'i'}, {12, -1}, read_outcome::error, "next"},
-      {"99999999999\nnext\n", {'i'}, {-1}, read_outcome::error, "next"},
+      {"99999999999 4294967296\nnext\n",
+       {'i', 'i'},
+       {INT32_MIN, INT32_MIN},
+       read_outcome::done,
+       "next"},
   };
   for (const list_case& c : cases) {
     reset_units();
@@ -628,23 +644,53 @@ TEST_F(TextUnits, ListDirectedReads) {
 TEST_F(TextUnits, FailureReportsOfReads) {
   struct failure_case {
     std::string text;
+    char kind;  // of the three variables read: 'i' integers, 'r' reals
     std::string first_line;
   };
+  const std::string invalid_integer = "invalid integer: read unexpected character";
+  const std::string invalid_number = "invalid number: incomprehensible list input";
+  const std::string exponent_field = "exponent field: incomprehensible list input";
   const std::vector<failure_case> cases = {
-      {"1 2\n", "list in: end of file"},
-      {"x\n", "invalid number: incomprehensible list input"},
-      {"1.5\n", "invalid integer: read unexpected character"},
-      {"0*1\n", "bad repetition count: incomprehensible list input"},
-      {"1e+\n", "exponent field: incomprehensible list input"},
+      {"1 2\n", 'i', "list in: end of file"},
+      {"x\n", 'i', invalid_number},
+      {"1.5\n", 'i', invalid_integer},
+      {"0*1\n", 'i', "bad repetition count: incomprehensible list input"},
+      {"1e+\n", 'r', exponent_field},
+      // In an integer a point or an exponent letter decides over a missing digit.
+      {"1e\n", 'i', invalid_integer},
+      {"1.5-\n", 'i', invalid_integer},
+      {"1d\n", 'i', invalid_integer},
+      {"0e\n", 'i', invalid_integer},
+      {".\n", 'i', invalid_integer},
+      {"-.e\n", 'i', invalid_integer},
+      {"2*1e\n", 'i', invalid_integer},
+      {"1 2 .\n", 'i', invalid_integer},
+      {"1-\n", 'i', exponent_field},
+      {"e5\n", 'i', invalid_number},
+      {"-e5\n", 'i', invalid_number},
+      {"1e\n", 'r', exponent_field},
+      {"1.5-\n", 'r', exponent_field},
+      {".\n", 'r', invalid_number},
+      {"-.e\n", 'r', invalid_number},
+      {"2*.\n", 'r', invalid_number},
   };
   for (const failure_case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.kind) + " " + c.text);
     reset_units();
     ::ftruncate(err_fd, 0);
     ::lseek(err_fd, 0, SEEK_SET);
     redirect_console(out_fd, err_fd);
     open_input(c.text);
     std::int32_t a = 0, b = 0, d = 0;
-    EXPECT_EQ(run_end_status([&] { read_list(1, {&a, &b, &d}); }), status_failure);
+    double x = 0, y = 0, z = 0;
+    EXPECT_EQ(run_end_status([&] {
+                if (c.kind == 'i') {
+                  read_list(1, {&a, &b, &d});
+                } else {
+                  read_list(1, {&x, &y, &z});
+                }
+              }),
+              status_failure);
     EXPECT_EQ(errors(), c.first_line + "\napparent state: unit 1 named " + path("in") +
                             "\nlast format: list io\nlately reading sequential formatted "
                             "external IO\n")
@@ -765,6 +811,60 @@ TEST_F(TextUnits, PauseAnswers) {
     expected += c.resumes ? "Execution resumes after PAUSE.\n" : "STOP\n";
     EXPECT_EQ(errors(), expected) << c.answer;
   }
+}
+
+// ---- Files the run keeps open ----------------------------------------------------------------
+
+class KeptFiles : public testing::TaskFixture {};
+
+// A file the run writes is neither the input nor the check file: by name or as the same file
+// under another name, the input first.
+TEST_F(KeptFiles, ByNameOrAsTheSameFile) {
+  write_file("input", "task\n");
+  write_file("check.kvx", "");
+  write_file("other", "");
+  fs::create_directory("sub");
+  fs::create_symlink("input", "input_link");
+  fs::create_hard_link("check.kvx", "check_link");
+  const std::pair<std::string, kept_file> cases[] = {
+      {"input", kept_file::input},
+      {"input       ", kept_file::input},  // a name of the input, blank-padded
+      {"./input", kept_file::input},
+      {"sub/../input", kept_file::input},
+      {"input_link", kept_file::input},
+      {"check.kvx", kept_file::check},
+      {"check_link", kept_file::check},
+      {"other", kept_file::none},
+      {"missing", kept_file::none},
+      {"input/", kept_file::none},
+      {"input\0x"s, kept_file::none},  // names no file
+  };
+  for (const auto& [name, kept] : cases) {
+    EXPECT_EQ(file_the_run_keeps(name), kept) << name;
+  }
+  // The check file linked to the input is the input.
+  fs::remove("check.kvx");
+  fs::create_hard_link("input", "check.kvx");
+  EXPECT_EQ(file_the_run_keeps("check.kvx"), kept_file::input);
+  // Not there yet, the input is still the input by its name.
+  fs::remove("input");
+  EXPECT_EQ(file_the_run_keeps("input"), kept_file::input);
+}
+
+// A unit on bytes in memory reads like a regular file, backspace included, and touches no file.
+TEST_F(KeptFiles, UnitOnBytesReadsLikeAFile) {
+  open_unit_on_bytes(1, "input", "first\nsecond\n");
+  text80 line;
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "first");
+  read_fmt(1, "(a80)", line);
+  backspace_unit(1);
+  read_fmt(1, "(a80)", line);
+  EXPECT_EQ(line.trimmed(), "second");
+  EXPECT_EQ(line_of_unit(1), 2);
+  EXPECT_EQ(run_status([&line] { read_fmt(1, "(a80)", line); }), status_failure);
+  EXPECT_EQ(errors().substr(0, 17), "fmt: end of file\n");
+  EXPECT_FALSE(fs::exists("input"));
 }
 
 }  // namespace

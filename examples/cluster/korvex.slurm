@@ -13,6 +13,17 @@ set -euo pipefail
 
 # korvex-mpi from a build with -DKORVEX_MPI=ON; on the PATH or named here.
 program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
+# Say so in the job's log, rather than leave an empty log and an odd status, when a program is
+# missing.
+if ! command -v "$program" >/dev/null; then
+  echo "korvex.slurm: the program $program is not found: put korvex-mpi on the PATH (cmake --install)" \
+    "or name it with KORVEX_MPI_PROGRAM=/path/to/korvex-mpi" >&2
+  exit 127
+fi
+if ! command -v mpirun >/dev/null; then
+  echo "korvex.slurm: mpirun is not found: load the MPI the program was built with" >&2
+  exit 127
+fi
 export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1}
 cd "${SLURM_SUBMIT_DIR:-.}"
 

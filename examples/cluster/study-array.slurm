@@ -18,9 +18,21 @@
 set -euo pipefail
 
 program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
+# Say so in the job's log, rather than leave an empty log and an odd status, when a program is
+# missing.
+if ! command -v "$program" >/dev/null; then
+  echo "study-array.slurm: the program $program is not found: put korvex-mpi on the PATH (cmake --install)" \
+    "or name it with KORVEX_MPI_PROGRAM=/path/to/korvex-mpi" >&2
+  exit 127
+fi
+if ! command -v mpirun >/dev/null; then
+  echo "study-array.slurm: mpirun is not found: load the MPI the program was built with" >&2
+  exit 127
+fi
 study=${STUDY:-${SLURM_SUBMIT_DIR:-.}/study}
 export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-1}
 
+shopt -s nullglob
 folders=("$study"/*/)
 index=$((${SLURM_ARRAY_TASK_ID:?run this as a job array} - 1))
 if ((index >= ${#folders[@]})); then

@@ -49,7 +49,8 @@ __all__ = [
     "write_csvs",
 ]
 
-__version__ = "0.1.0"
+# The version of the program korvex too (the C++ build refuses another).
+__version__ = "1.1.0"
 
 
 def __getattr__(name: str) -> object:

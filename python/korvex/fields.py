@@ -30,7 +30,8 @@ class FormatError(ValueError):
 
 
 class OverflowFieldWarning(UserWarning):
-    """A field of asterisks: the program could not fit the value into the field's width."""
+    """A field whose value the table does not hold: a field of asterisks (the program could not
+    fit the value into the field's width), or a number beyond the range of a double."""
 
 
 # Optional sign, digits with an optional point (or a point and digits), then an optional

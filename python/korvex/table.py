@@ -19,12 +19,13 @@ __all__ = ["COLUMNS", "Column", "LnsParameters", "OutsideGridError", "Table", "r
 
 @dataclass(frozen=True)
 class Column:
-    """One column of a result table: its attribute name, unit and meaning."""
+    """One column of a result table: its attribute name, unit, meaning and header line."""
 
     name: str
     unit: str
     label: str
     meaning: str
+    header: str
 
     @property
     def heading(self) -> str:
@@ -32,38 +33,43 @@ class Column:
         return f"{self.name} [{self.unit}]"
 
 
-#: The six columns of a table, in file order.
+#: The six columns of a table, in file order (as the program's column table names them).
 COLUMNS: tuple[Column, ...] = (
-    Column("energy", "MeV", "energy", "projectile energy E"),
+    Column("energy", "MeV", "energy", "projectile energy E", " 1 col: energy"),
     Column(
         "nrt",
         "1/cm",
         "NRT displacements",
         "N0 * Int[Ed to Tmax] nu(T) sig(T) dT: NRT displaced atoms per unit path",
+        " 2 col: N0 * ( Int[Ed to Tmax] nu(T)sig(T)dt )  (units: 1/cm)",
     ),
     Column(
         "sn_total",
         "MeV/cm",
         "nuclear stopping",
         "N0 * Int[0 to Tmax] T sig(T) dT: nuclear stopping power",
+        " 3 col: N0 * ( Int[ 0 to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
     ),
     Column(
         "sn_below",
         "MeV/cm",
         "nuclear stopping below Ed",
         "N0 * Int[0 to Ed] T sig(T) dT: stopping in collisions below the displacement energy",
+        " 4 col: N0 * ( Int[ 0 to Ed  ]   T* sig(T)dt )  (units: MeV/cm)",
     ),
     Column(
         "sn_above",
         "MeV/cm",
         "nuclear stopping above Ed",
         "N0 * Int[Ed to Tmax] T sig(T) dT: stopping in collisions above the displacement energy",
+        " 5 col: N0 * ( Int[Ed to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
     ),
     Column(
         "sigma_d",
         "barn",
         "displacement cross-section",
         "Int[Ed to Tmax] sig(T) dT: displacement cross-section",
+        " 6 col:      ( Int[Ed to Tmax]   sig(T)dt    )  (units: barn  )",
     ),
 )
 
@@ -83,14 +89,9 @@ _LINE1_VALUES = (
 _LINE1_TEXTS = ((12, 17, "     "), (29, 63, "    Z1, A1 + Z2,A2  for Zeff,Aeff="))
 _LINE1_END = "      (7 lines:comments)"
 
-_COLUMN_LINES = (
-    " 1 col: energy",
-    " 2 col: N0 * ( Int[Ed to Tmax] nu(T)sig(T)dt )  (units: 1/cm)",
-    " 3 col: N0 * ( Int[ 0 to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
-    " 4 col: N0 * ( Int[ 0 to Ed  ]   T* sig(T)dt )  (units: MeV/cm)",
-    " 5 col: N0 * ( Int[Ed to Tmax]   T* sig(T)dt )  (units: MeV/cm)",
-    " 6 col:      ( Int[Ed to Tmax]   sig(T)dt    )  (units: barn  )",
-)
+# Lines 2 to 7: the columns' header lines (a copy of the program's column table, which a test
+# holds against it).
+_COLUMN_LINES = tuple(c.header for c in COLUMNS)
 
 # Line 8, LNS form: "(' LNS  F(t1/2) FUNCTION IS USED.    Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)"
 _LNS_TEXTS = (
@@ -101,14 +102,43 @@ _LNS_TEXTS = (
 _LNS_VALUES = (("lambda", 42, 48), ("m", 52, 58), ("q", 62, 68))
 _BURENKOV_LINE = " BURENKOV ET AL F(t1/2) FUNCTION IS USED  "
 
-# Longest line a table holds (line 1); a first line longer than this is no table line.
+# Longest line a table holds (line 1). Every line is read with this bound (and room for a line
+# end), so that a file of one huge line is refused without being read whole.
 _LONGEST_LINE = 99
-# Places of fields of asterisks named in the warning of a file.
+# Places of odd fields named in the warning of a file.
 _OVERFLOWS_SHOWN = 5
 
 
 class OutsideGridError(ValueError):
     """An energy outside the energies of a table: :meth:`Table.at` does not extrapolate."""
+
+
+def _grid_as_written() -> tuple[float, ...]:
+    """The energies of the program's grid (MeV) as a table shows them, to 5 significant digits.
+
+    The grid is built as the program builds it: 90 mantissas 1.0, 1.1, ..., 9.9 by repeated
+    addition of 0.1, times the powers of ten from 1e-06 to 1e4 by repeated multiplication, each
+    step rounded to a double. The program writes an energy in ``G12.5``: rounded to 5 significant
+    digits, which the field reads back to the double nearest that decimal.
+    """
+    mantissas: list[float] = []
+    value = 0.9
+    while True:
+        value = value + 0.1
+        if value >= 9.9999:
+            break
+        mantissas.append(value)
+    energies: list[float] = []
+    factor = 1e-7
+    for _ in range(11):
+        factor = factor * 10
+        energies.extend(m * factor for m in mantissas)
+    return tuple(float(f"{e:.4e}") for e in energies)
+
+
+#: Column 1 of every table, line 9 on: the grid energies up to the run's highest energy.
+_GRID = _grid_as_written()
+_GRID_LINE = {e: k for k, e in enumerate(_GRID)}
 
 
 @dataclass(frozen=True)
@@ -321,14 +351,16 @@ class _LineReader:
         self.path = path
         self.stream = stream
         self.number = 0
-        # Places of fields of asterisks: (line, what).
+        # Places of fields of asterisks, and of numbers beyond a double's range: (line, what).
         self.overflows: list[tuple[int, str]] = []
+        self.infinities: list[tuple[int, str]] = []
 
-    def next(self, limit: int = -1) -> str | None:
+    def next(self) -> str | None:
         """Return the next line without its line end, or None at the end of the file.
 
-        A line longer than ``limit`` bytes is a fault (the file is then no table).
+        A line longer than any line of a table is a fault; at most that much of it is read.
         """
+        limit = _LONGEST_LINE + 2  # and a line end of CR LF
         raw = self.stream.readline(limit)
         if not raw:
             return None
@@ -337,8 +369,11 @@ class _LineReader:
             raw = raw[:-1]
             if raw.endswith(b"\r"):
                 raw = raw[:-1]
-        elif 0 < limit <= len(raw):
-            self.fail("not a result table: the first line is too long")
+        elif len(raw) >= limit:
+            self.fail(
+                "not a result table: the line is too long (the lines of a table have at most "
+                f"{_LONGEST_LINE} columns)"
+            )
         try:
             return raw.decode("ascii")
         except UnicodeDecodeError:
@@ -368,30 +403,56 @@ def _value(reader: _LineReader, text: str, what: str, first: int, last: int) -> 
         reader.fail(f"{what} (columns {first + 1}-{last}) is not a number: {field!r}")
     if is_overflow(field):
         reader.overflows.append((reader.number, what))
+    elif math.isinf(value) and not field.strip().lstrip("+-")[:1].isalpha():
+        # Digits, not the word Infinity: a value rounded to 5 digits beyond the largest double.
+        reader.infinities.append((reader.number, what))
     return value
 
 
-def _warn_overflows(reader: _LineReader) -> None:
-    """One warning for all fields of asterisks of a file, naming the first few places."""
-    places = reader.overflows
+def _warn_places(reader: _LineReader, places: list[tuple[int, str]], kind: str) -> None:
+    """One warning for all odd fields of one kind in a file, naming the first few places."""
     if not places:
         return
     shown = ", ".join(f"line {line} ({what})" for line, what in places[:_OVERFLOWS_SHOWN])
     more = f" and {len(places) - _OVERFLOWS_SHOWN} more" if len(places) > _OVERFLOWS_SHOWN else ""
     where = f"{reader.path}:{places[0][0]}"
     count = "a field" if len(places) == 1 else f"{len(places)} fields"
-    warnings.warn(
-        f"{where}: {count} of asterisks (value too wide for the field) read as NaN: "
-        f"{shown}{more}",
-        OverflowFieldWarning,
-        stacklevel=3,
-    )
+    # Shown at the caller of read_table.
+    warnings.warn(f"{where}: {count} {kind}: {shown}{more}", OverflowFieldWarning, stacklevel=4)
+
+
+def _warn_overflows(reader: _LineReader) -> None:
+    """The warnings of a file: fields of asterisks, and numbers beyond a double's range."""
+    too_wide = "of asterisks (value too wide for the field) read as NaN"
+    _warn_places(reader, reader.overflows, too_wide)
+    beyond = "with a number beyond the range of a double read as infinity"
+    _warn_places(reader, reader.infinities, beyond)
+
+
+def _check_energy(reader: _LineReader, row: int, energy: float, previous: float | None) -> None:
+    """Data line ``row`` (0 the first) must hold grid energy ``row``, so the energies rise."""
+    at = _GRID_LINE.get(energy)
+    if at is None:
+        reader.fail(
+            f"the energy {energy!r} MeV is not an energy of the grid (90 per decade from 1e-06 "
+            "MeV, as the program writes them)"
+        )
+    if previous is not None and not energy > previous:
+        reader.fail(
+            f"the energy {energy!r} MeV is not above the one of the line before ({previous!r}): "
+            "the energies of a table rise, one line per energy of the grid"
+        )
+    if at != row:
+        reader.fail(
+            f"the energy {energy!r} MeV is grid energy number {at + 1}, but data line {row + 1} "
+            f"of a table holds grid energy number {row + 1}, {_GRID[row]!r} MeV"
+        )
 
 
 def _read_header(
     reader: _LineReader,
 ) -> tuple[tuple[str, ...], dict[str, float], str, LnsParameters | None]:
-    line1 = reader.next(_LONGEST_LINE + 2)
+    line1 = reader.next()
     if line1 is None:
         raise FormatError(reader.path, 1, "empty file, not a result table")
     if not (
@@ -435,13 +496,19 @@ def read_table(path: str | os.PathLike[str]) -> Table:
     """Read a result table written by the program.
 
     The eight header lines must be those the program writes; every data line must hold six
-    fields of 12 columns. Each field reads back to the double nearest its text, in any of the
-    program's forms (fixed, ``0.12346E-01``, ``0.12346-100``). A field of asterisks becomes NaN
-    and gives an :class:`~korvex.OverflowFieldWarning` naming the file and line.
+    fields of 12 columns, and its energy (column 1) must be the grid energy of its line: the
+    grid's energies from 1e-06 MeV on, rising, as the program writes them (5 significant
+    digits). Each field reads back to the double nearest its text, in any of the program's forms
+    (fixed, ``0.12346E-01``, ``0.12346-100``). A field of asterisks becomes NaN, and a number
+    beyond the range of a double (``0.17977+309``) infinity; each gives an
+    :class:`~korvex.OverflowFieldWarning` naming the file and line. Every line is read with a
+    bound on its length, so a file of one huge line is refused at once.
 
     Raises:
-        FormatError: the file is empty, is no result table, or is cut short (a missing header
-            line, a partial data line); the message names the file and line.
+        FormatError: the file is empty, is no result table (also a line longer than 99
+            columns), is cut short (a missing header line, a partial data line), or holds an
+            energy that is not the grid energy of its line (energies shuffled, repeated, missing
+            or not on the grid); the message names the file and line.
         OSError: the file cannot be read.
     """
     path = Path(path)
@@ -455,12 +522,12 @@ def read_table(path: str | os.PathLike[str]) -> Table:
                     f"a data line has {_DATA_WIDTH} columns (six fields of {_FIELD_WIDTH}), "
                     f"this one {len(text)}: the table is cut short or is no result table"
                 )
-            rows.append(
-                [
-                    _value(reader, text, f"field {k + 1}", k * _FIELD_WIDTH, (k + 1) * _FIELD_WIDTH)
-                    for k in range(len(COLUMNS))
-                ]
-            )
+            row = [
+                _value(reader, text, f"field {k + 1}", k * _FIELD_WIDTH, (k + 1) * _FIELD_WIDTH)
+                for k in range(len(COLUMNS))
+            ]
+            _check_energy(reader, len(rows), row[0], rows[-1][0] if rows else None)
+            rows.append(row)
     _warn_overflows(reader)
     data = np.array(rows, dtype=np.float64).reshape(len(rows), len(COLUMNS))
     return Table(path, header, values, stopping, lns, data)

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "task/units.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {

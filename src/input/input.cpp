@@ -1,12 +1,13 @@
 #include "input/input.h"
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "input/file_names.h"
-#include "task/units.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -46,10 +47,6 @@ std::vector<numbered_line> skip_comments_kept(const input_notes* notes) {
 // The first word of a line: its characters up to the first blank.
 std::string_view first_word(std::string_view text) {
   return text.substr(0, text.find(' '));
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 bool is_alphanumeric(char c) {
@@ -106,16 +103,22 @@ text12 read_single_name(input_notes* notes) {
   return buffer[0];
 }
 
-void read_result_names(int projectile, input_notes* notes) {
+void read_result_names(int projectile, task_records& task, input_notes* notes) {
   std::vector<numbered_line> skipped = skip_comments_kept(notes);
   std::array<text12, max_components> buffer;
   std::int32_t unit = input_unit;
   std::span<std::int64_t> name_lines;
   if (notes != nullptr) name_lines = notes->name_lines[static_cast<std::size_t>(projectile)];
-  get_file_names(unit, z2a2.nk, buffer, notes, name_lines);
+  get_file_names(unit, task.z2a2.nk, buffer, notes, name_lines);
   if (notes != nullptr) note_comments_at_names(skipped, *notes);
-  for (int k = 1; k <= z2a2.nk; ++k)
-    filenames.fname(projectile, k) = buffer[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= task.z2a2.nk; ++k)
+    task.filenames.fname(projectile, k) = buffer[static_cast<std::size_t>(k - 1)];
+}
+
+// The name list of a projectile, and under the SRIM option its stopping-data name.
+void read_names_of(int projectile, bool srim, task_records& task, input_notes* notes) {
+  read_result_names(projectile, task, notes);
+  if (srim) task.filenames.sname(projectile) = read_single_name(notes);
 }
 
 // Letters of the MD switch on a line that also holds numbers: most likely a record with a remark.
@@ -161,26 +164,43 @@ void star(std::int32_t& flag, std::vector<numbered_line>* skipped) {
   }
 }
 
-void read_input_korvex(form_choice choose_form, input_notes* notes) {
-  open_unit(input_unit, "input");
+stopping_form ft12choice(std::int32_t idsdt) {
+  if (std::optional<stopping_form> form = choose_stopping_form(idsdt)) return *form;
+  write_fmt(console_unit,
+            "(' ERROR:    Parameters of f(t^1/2) are not known !',/,'           idsdt=',I5,"
+            "' is not correct.')",
+            {idsdt});
+  write_list(console_unit, {"                     press any key..."});
+  error_stop();
+}
 
+namespace {
+
+void read_title(task_records& task, input_notes* notes) {
   std::vector<numbered_line> before_title = skip_comments_kept(notes);
-  read_fmt(input_unit, "(a80)", earth.title);
-  if (notes != nullptr) note_comments_at_title(before_title, earth.title, *notes);
+  read_fmt(input_unit, "(a80)", task.earth.title);
+  if (notes != nullptr) note_comments_at_title(before_title, task.earth.title, *notes);
+}
 
+// The run parameters; the selector is judged at once, before any later record is read.
+void read_run_parameters(task_records& task, input_notes* notes) {
   skip_comments();
   std::int32_t unused1 = 0;
   std::int32_t unused2 = 0;
-  read_list(input_unit, {&unused1, &unused2, &param01.emax, &param01.idsdt});
-  if (param01.emax > max_emax) {
+  std::int32_t idsdt = 0;
+  read_list(input_unit, {&unused1, &unused2, &task.param01.emax, &idsdt});
+  if (task.param01.emax > max_emax) {
     stop_with({"           E R R O R  in INPUT file       ",
                "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
   }
-  if (param01.emax <= 0) param01.emax = default_emax;
-  if (notes != nullptr) notes->selector = param01.idsdt;
-  choose_form(param01.idsdt);
+  if (task.param01.emax <= 0) task.param01.emax = default_emax;
+  if (notes != nullptr) notes->selector = idsdt;
+  task.form = ft12choice(idsdt);
+}
 
-  // The optional MD switch line, recognised by any of the letters B, M, b, m.
+// The optional MD switch line, recognised by any of the letters B, M, b, m, and the MD efficiency
+// after it (read, not used).
+void read_md_switch(input_notes* notes) {
   skip_comments();
   text80 line;
   read_fmt(input_unit, "(a80)", line);
@@ -194,14 +214,21 @@ void read_input_korvex(form_choice choose_form, input_notes* notes) {
   } else {
     backspace_unit(input_unit);
   }
+}
 
+void read_primary(task_records& task) {
   skip_comments();
-  read_list(input_unit, {&zaini.zini, &zaini.aini});
+  read_list(input_unit, {&task.zaini.zini, &task.zaini.aini});
+}
 
-  // The material record, then its last line once more for the dE/dx option letters.
+// The material record, then its last line once more for the dE/dx option letters; returns whether
+// the option is SRIM (stopping-data names follow the name lists).
+bool read_material(task_records& task, input_notes* notes) {
+  Z2a2& z2a2 = task.z2a2;
   skip_comments();
-  read_list(input_unit, {&basic.dens, &z2a2.nk});
+  read_list(input_unit, {&task.basic.dens, &z2a2.nk});
   backspace_unit(input_unit);
+  text80 line;
   read_fmt(input_unit, "(a80)", line);
   enum class option { none, srim, spar } dedx = option::none;
   if (holds_any(line, "ZzIi")) dedx = option::srim;
@@ -218,7 +245,7 @@ void read_input_korvex(form_choice choose_form, input_notes* notes) {
     stop_with({" E R R O R :   Number of components < 1 !",
                "                           press any key..."});
   }
-  if (basic.dens <= 0 && z2a2.nk != 1) {
+  if (task.basic.dens <= 0 && z2a2.nk != 1) {
     stop_with({" ", "      NO  default density for compounds !!!",
                "                           press any key..."});
   }
@@ -227,30 +254,60 @@ void read_input_korvex(form_choice choose_form, input_notes* notes) {
     notes->srim = srim;
     notes->option_line = line_of_unit(input_unit);
   }
+  return srim;
+}
 
-  read_result_names(0, notes);
-  if (srim) filenames.sname(0) = read_single_name(notes);
+// The variables of the component record: one set of working values for all component records,
+// so a null value or a slash keeps what the record before gave.
+struct component_values {
+  double z = 0;
+  double mass = 0;
+  double amount = 0;
+  double ed = 0;
+};
 
-  for (int j = 1; j <= z2a2.nk; ++j) {
-    skip_comments();
-    double z = 0, mass = 0, amount = 0, ed = 0;
-    if (read_list(input_unit, {&z, &mass, &amount, &ed}, true) == read_outcome::error) {
-      write_fmt(console_unit,
-                "(/,'  E R R O R  in input file INPUT !!!',/,'  Possible reason:  dE/dx model "
-                "chosen is inconsistent ',/,'                    with the file names introduced "
-                "in INPUT',/,'  Note:   SPAR option - names should be omitted',/,'          SRIM "
-                "option - names should be given')");
-      stop_with({"                              press any key..."});
-    }
-    if (ed <= 0) ed = default_ed_ev;
-    z2a2.zk(j) = z;
-    z2a2.ak(j) = mass;
-    z2a2.ck(j) = amount;
-    z2a2.edk(j) = ed * ev_to_mev;
-
-    read_result_names(j, notes);
-    if (srim) filenames.sname(j) = read_single_name(notes);
+// The component record of component j.
+void read_component(int j, component_values& values, task_records& task) {
+  Z2a2& z2a2 = task.z2a2;
+  skip_comments();
+  double& ed = values.ed;
+  if (read_list(input_unit, {&values.z, &values.mass, &values.amount, &ed}, true) ==
+      read_outcome::error) {
+    write_fmt(console_unit,
+              "(/,'  E R R O R  in input file INPUT !!!',/,'  Possible reason:  dE/dx model "
+              "chosen is inconsistent ',/,'                    with the file names introduced "
+              "in INPUT',/,'  Note:   SPAR option - names should be omitted',/,'          SRIM "
+              "option - names should be given')");
+    stop_with({"                              press any key..."});
   }
+  if (ed <= 0) ed = default_ed_ev;
+  z2a2.zk(j) = values.z;
+  z2a2.ak(j) = values.mass;
+  z2a2.ck(j) = values.amount;
+  z2a2.edk(j) = ed * ev_to_mev;
+}
+
+}  // namespace
+
+task_records read_task_records(input_notes* notes) {
+  task_records task;
+  read_title(task, notes);
+  read_run_parameters(task, notes);
+  read_md_switch(notes);
+  read_primary(task);
+  bool srim = read_material(task, notes);
+  read_names_of(0, srim, task, notes);
+  component_values values;
+  for (int j = 1; j <= task.z2a2.nk; ++j) {
+    read_component(j, values, task);
+    read_names_of(j, srim, task, notes);
+  }
+  return task;
+}
+
+task_records read_input_korvex(input_notes* notes) {
+  open_unit(input_unit, "input");
+  return read_task_records(notes);
 }
 
 }  // namespace korvex

@@ -1,4 +1,4 @@
-// The input reader: the whole task from the file "input".
+// The input reader: the whole task from the file "input", as one value.
 #pragma once
 
 #include <cstdint>
@@ -6,17 +6,22 @@
 
 #include "input/notes.h"
 #include "task/records.h"
+#include "task/task.h"
 
 namespace korvex {
 
-// The routine that turns the stopping-function selector into its form as soon as the run
-// parameters are read (ft12choice of the collision physics); it may end the run.
-using form_choice = void (*)(std::int32_t& idsdt);
+// The stopping form of the selector idsdt as read (ft12choice of the collision physics; the reader
+// judges the selector right after the run parameters). An unknown selector ends the run with its
+// message.
+stopping_form ft12choice(std::int32_t idsdt);
 
-// Reads every record of "input" into the task records, handing param01.idsdt to `choose_form`
-// right after the run parameters; every error ends the run with a message. With `notes`, it also
+// Opens the input unit on "input" and reads the task from it (read_task_records).
+task_records read_input_korvex(input_notes* notes = nullptr);
+
+// Reads every record of the task from the connected input unit: the records as read, before the
+// material set-up completes them. Every error ends the run with a message. With `notes`, it also
 // notes the traps of the input it meets (for a check before a run); the reading is the same.
-void read_input_korvex(form_choice choose_form, input_notes* notes = nullptr);
+task_records read_task_records(input_notes* notes = nullptr);
 
 // Passes over comment lines (first column *, c, C or !) on the input unit. At the end of the file
 // it returns when `flag` is 0 and otherwise ends the run with a message. With `skipped`, the

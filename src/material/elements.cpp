@@ -136,7 +136,7 @@ std::string_view element_symbol(std::int32_t z) {
              : std::string_view("?");
 }
 
-void datatab() {
+void datatab(Datatab1& datatab1) {
   for (int z = 1; z <= table_elements; ++z) {
     const element_row& row = element_table[static_cast<std::size_t>(z - 1)];
     datatab1.ia(z) = row.ia;

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "material/elements.h"
-#include "task/records.h"
-#include "task/units.h"
+#include "task/task.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -47,12 +47,13 @@ bool material_is_finite(const Z2a2& z2a2, const Basic& basic, const Zaeff& zaeff
   return finite;
 }
 
-void write_check_file(std::int32_t iz1) {
+void write_check_file(const task_records& task, std::int32_t iz1) {
+  const Z2a2& z2a2 = task.z2a2;
   write_list(check_unit, {"                              KORVEX4  CODE"});
   write_list(check_unit, {" TASK NAME FOR \"QUON\" CODE IS:"});
-  write_fmt(check_unit, "(a80)", {earth.title.view()});
+  write_fmt(check_unit, "(a80)", {task.earth.title.view()});
   write_list(check_unit, {" "});
-  write_fmt(check_unit, "(1X,'Primary particle (Z,A)',I3,F8.2)", {iz1, zaini.aini});
+  write_fmt(check_unit, "(1X,'Primary particle (Z,A)',I3,F8.2)", {iz1, task.zaini.aini});
   write_fmt(check_unit, "(' Material      at %    Ed (eV)')");
   for (int k = 1; k <= z2a2.nk; ++k) {
     write_fmt(
@@ -60,8 +61,9 @@ void write_check_file(std::int32_t iz1) {
         {element_index(z2a2.zk(k), print_offset), z2a2.ak(k), 100 * z2a2.ck(k), z2a2.edk(k) * 1e6});
   }
   write_fmt(check_unit, "(/,' Density =',F8.4,' g/cm3    n0=',1P,E12.5,' 1/cm3')",
-            {basic.dens, basic.n0});
-  write_fmt(check_unit, "(' Z(eff) =',F6.2,'    A(eff)=',F7.2)", {zaeff.zeff, zaeff.aeff});
+            {task.basic.dens, task.basic.n0});
+  write_fmt(check_unit, "(' Z(eff) =',F6.2,'    A(eff)=',F7.2)",
+            {task.zaeff.zeff, task.zaeff.aeff});
 }
 
 }  // namespace
@@ -74,9 +76,14 @@ std::int32_t element_index(double z, double offset) {
   return static_cast<std::int32_t>(v);
 }
 
-void precalculation() {
+void precalculation(task_records& task) {
+  Zaini& zaini = task.zaini;
+  Z2a2& z2a2 = task.z2a2;
+  Basic& basic = task.basic;
+  Zaeff& zaeff = task.zaeff;
+  const Datatab1& datatab1 = task.datatab1;
   std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
-  datatab();
+  datatab(task.datatab1);
 
   if (zaini.aini <= 0) zaini.aini = table_value(datatab1.wt, iz1);
   if (zaini.aini <= 0) setup_error({" E R R O R :   Aini is not defined !"});
@@ -123,7 +130,7 @@ void precalculation() {
     setup_error({" E R R O R :   Values of the material are out of range !"});
   }
 
-  write_check_file(iz1);
+  write_check_file(task, iz1);
 }
 
 }  // namespace korvex

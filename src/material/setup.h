@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "task/task.h"
+
 namespace korvex {
 
 // The offset of the element lookup: the element of atomic number z is z + 0.001 truncated.
@@ -12,8 +14,9 @@ inline constexpr double element_lookup_offset = 0.001f;
 // range of an integer are held at its limits (they have no element either way).
 std::int32_t element_index(double z, double offset);
 
-// Fills in default masses and density, turns the amounts into atom fractions, derives zeff, aeff,
-// amean and n0 and writes the check file. An undefined value ends the run with a message.
-void precalculation();
+// Completes the task as read: fills the element table, default masses and density, turns the
+// amounts into atom fractions, derives zeff, aeff, amean and n0 and writes the check file. An
+// undefined value ends the run with a message.
+void precalculation(task_records& task);
 
 }  // namespace korvex

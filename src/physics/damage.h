@@ -24,9 +24,4 @@ inline double nrt_nu(double tk, const Nrt1& nrt1, const Ed1& ed1) {
   return ((nrt_efficiency / td) * tk) / denominator;
 }
 
-// The same for a recoil energy t in MeV.
-inline double nrt_nu_mev(double t, const Nrt1& nrt1, const Ed1& ed1) {
-  return nrt_nu(1000 * t, nrt1, ed1);
-}
-
 }  // namespace korvex

@@ -85,11 +85,4 @@ double naigus(double lower, double upper, F&& integrand, double tolerance, std::
   return r;
 }
 
-template <class F>
-double naigus(double lower, double upper, F&& integrand, double tolerance, std::int32_t pass_limit,
-              std::int32_t& failure) {
-  std::uint64_t evaluations = 0;
-  return naigus(lower, upper, integrand, tolerance, pass_limit, failure, evaluations);
-}
-
 }  // namespace korvex

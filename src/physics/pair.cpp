@@ -22,7 +22,7 @@ pair_constants make_pair_constants(int p, int i, double z1, double a1, double z2
   s.ed1.ed = ed;
   // Grouped as 9 * pi * pi, unlike the screening length of nrt_coeff.
   double c = std::pow((9 * pi) * pi / 128, one_third);
-  if (form.idsdt == 0) {
+  if (form.lns()) {
     s.a =
         (c * bohr_radius) / std::sqrt(std::pow(z1, two_thirds_low) + std::pow(z2, two_thirds_low));
   } else {
@@ -53,9 +53,9 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
   const double xd = point.xd;
   const double xm = point.xm;
   if (group == 0) {
-    values[0] = 0;
-    values[3] = 0;
-    values[4] = 0;
+    values[nrt] = 0;
+    values[sn_above] = 0;
+    values[sigma_d] = 0;
     if (!(xd < xm)) return;
     // ftrn, f and cs at the same x, f(x) computed once.
     auto integrands = [&](double x, const std::array<bool, 3>& active) {
@@ -63,29 +63,31 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
       return std::array<double, 3>{active[0] ? ftrn_of(f, x, pair.nrt1, pair.ed1, point.nrt2) : 0.0,
                                    f, cs_of(f, x, point.nrt2)};
     };
+    // A pass limit that runs out leaves the finest estimate, which the tables show as it is: the
+    // failure flags of the integrations (here and in the groups below) are not examined.
     std::array<std::int32_t, 3> failure{};
     std::array<double, 3> integral =
         naigus_joint<3>(xd, xm, integrands, integral_tolerance, pass_limit, failure, evaluations);
-    values[0] = integral[0] * n0 * pair.pia2 * tfac;
-    values[3] = integral[1] * n0 * pair.pia2 * tfac;
-    values[4] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
+    values[nrt] = integral[0] * n0 * pair.pia2 * tfac;
+    values[sn_above] = integral[1] * n0 * pair.pia2 * tfac;
+    values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
     return;
   }
   auto f = [&form](double x) { return f_integrand(x, form); };
   std::int32_t failure = 0;
   if (group == 1) {
-    values[1] = 0;
+    values[sn_total] = 0;
     if (0 < xm) {
-      values[1] = naigus(0.0, xm, f, integral_tolerance, pass_limit, failure, evaluations) * n0 *
-                  pair.pia2 * tfac;
+      values[sn_total] = naigus(0.0, xm, f, integral_tolerance, pass_limit, failure, evaluations) *
+                         n0 * pair.pia2 * tfac;
     }
     return;
   }
-  values[2] = 0;
+  values[sn_below] = 0;
   if (xd > 0) {
     double upper = xd <= xm ? xd : xm;
-    values[2] = naigus(0.0, upper, f, integral_tolerance, pass_limit, failure, evaluations) * n0 *
-                pair.pia2 * tfac;
+    values[sn_below] = naigus(0.0, upper, f, integral_tolerance, pass_limit, failure, evaluations) *
+                       n0 * pair.pia2 * tfac;
   }
 }
 

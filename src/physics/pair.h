@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "physics/columns.h"
 #include "physics/stopping.h"
 #include "task/records.h"
 
@@ -40,9 +41,10 @@ struct energy_point {
 
 energy_point make_energy_point(const pair_constants& pair, double e);
 
-// The five values of a result line after the energy: displacements (1/cm), stopping in all
-// collisions, below Ed and above Ed (MeV/cm), displacement cross-section (barn).
-using point_values = std::array<double, 5>;
+// The values of a result line after the energy, at the places of point_column (physics/columns.h):
+// displacements (1/cm), stopping in all collisions, below Ed and above Ed (MeV/cm), displacement
+// cross-section (barn).
+using point_values = std::array<double, point_columns>;
 
 // The integrals of an energy point come in three groups: the displacement rate, the stopping above
 // Ed and the cross-section all run from x_d to x_m and share the stopping function at every sample

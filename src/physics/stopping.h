@@ -1,29 +1,15 @@
-// The universal nuclear stopping function f(x), x = t^1/2: the LNS analytic form with one of six
-// built-in parameter sets, or the piecewise fit of Burenkov et al.
+// The universal nuclear stopping function f(x), x = t^1/2, of a stopping form
+// (task/stopping_form.h): the LNS analytic form with the form's parameters, or the piecewise fit of
+// Burenkov et al.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "task/records.h"
+#include "task/stopping_form.h"
 
 namespace korvex {
-
-// Turns the model selector read from the input into the parameters of the chosen form. Selector 1
-// (Burenkov et al.) returns at once; 0 and 10 to 15 fill aux1 and jupiter with an LNS set and set
-// the selector to 0; any other value ends the run with the error lines.
-void ft12choice(std::int32_t& idsdt);
-
-// The form of the stopping function of a run, built once after the input is read and only read
-// after that.
-struct stopping_form {
-  std::int32_t idsdt = 0;  // 0 the LNS form, any other value the Burenkov et al. form
-  Jupiter jupiter;         // the LNS form in evaluated shape (zero with Burenkov et al.)
-};
-
-inline stopping_form make_stopping_form(const Param01& param01, const Jupiter& jupiter) {
-  return stopping_form{param01.idsdt, jupiter};
-}
 
 // f(x) of Burenkov et al., x >= 0: x^(b/2) * e * (x + c) / (x + g)^2 in four ranges of x.
 inline double fbur(double x) {
@@ -62,9 +48,9 @@ inline double lns_f(double x, const Jupiter& jupiter) {
   return w * (u * jupiter.lam);
 }
 
-// The stopping function of the form: Burenkov et al. when idsdt is not 0, else the LNS form.
+// The stopping function of the form.
 inline double stopping_f(double x, const stopping_form& form) {
-  return form.idsdt != 0 ? fbur(x) : lns_f(x, form.jupiter);
+  return form.lns() ? lns_f(x, form.jupiter) : fbur(x);
 }
 
 }  // namespace korvex

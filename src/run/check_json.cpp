@@ -2,6 +2,7 @@
 // JSON document on the console. Every number is the full double (shortest round-trip text).
 #include "run/check_json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,8 +11,8 @@
 #include "material/elements.h"
 #include "material/setup.h"
 #include "run/pair_loop.h"
-#include "task/records.h"
-#include "task/units.h"
+#include "task/task.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -86,14 +87,19 @@ std::string particle(double z, double mass, bool given) {
                  {"mass_given", boolean(given)}});
 }
 
-std::string stopping_json() {
-  if (param01.idsdt != 0) return object({{"form", str("Burenkov")}});
-  return object(
-      {{"form", str("LNS")}, {"lambda", num(aux1.lambda)}, {"m", num(aux1.m)}, {"q", num(aux1.q)}});
+std::string stopping_json(const stopping_form& form) {
+  if (!form.lns()) return object({{"form", str("Burenkov")}});
+  return object({{"form", str("LNS")},
+                 {"lambda", num(form.aux1.lambda)},
+                 {"m", num(form.aux1.m)},
+                 {"q", num(form.aux1.q)}});
 }
 
-std::string task_json(const check_facts& f) {
-  const input_notes& notes = *f.notes;
+std::string task_json(const check_facts& f, const input_notes& notes) {
+  const task_records& task = *f.task;
+  const task_records& read = *f.read;
+  const Z2a2& z2a2 = task.z2a2;
+  const Filenames& filenames = task.filenames;
   const std::string in = "  ";
   std::vector<std::string> components;
   for (int k = 1; k <= z2a2.nk; ++k) {
@@ -102,14 +108,14 @@ std::string task_json(const check_facts& f) {
                 {"index", num(std::int64_t{element_index(z2a2.zk(k), element_lookup_offset)})},
                 {"symbol", symbol_of(z2a2.zk(k))},
                 {"mass", num(z2a2.ak(k))},
-                {"mass_given", boolean(f.ak_given(k) > 0)},
-                {"percent", num(f.ck_given(k))},
+                {"mass_given", boolean(read.z2a2.ak(k) > 0)},
+                {"percent", num(read.z2a2.ck(k))},
                 {"fraction", num(z2a2.ck(k))},
                 {"ed", num(z2a2.edk(k) * 1e6)},
                 {"ed_mev", num(z2a2.edk(k))}}));
   }
   std::vector<std::string> energies;
-  std::size_t walked = walked_energies(*f.tarray, f.grid_count, param01.emax);
+  std::size_t walked = walked_energies(*f.tarray, f.grid_count, task.param01.emax);
   for (std::size_t e = 0; e < walked; ++e) energies.push_back(num((*f.tarray)[e]));
   std::vector<std::string> pairs;
   for (const pair_constants& pair : f.work->pairs) {
@@ -126,7 +132,7 @@ std::string task_json(const check_facts& f) {
   }
   std::vector<std::string> skipped;
   for (int p = 1; p <= z2a2.nk; ++p) {
-    if (!is_the_primary(zaini, z2a2.zk(p), z2a2.ak(p))) continue;
+    if (!is_the_primary(task.zaini, z2a2.zk(p), z2a2.ak(p))) continue;
     std::vector<std::string> names;
     for (int i = 1; i <= z2a2.nk; ++i) names.push_back(str(filenames.fname(p, i).trimmed()));
     skipped.push_back(object({{"component", num(std::int64_t{p})}, {"names", array(names)}}));
@@ -137,18 +143,18 @@ std::string task_json(const check_facts& f) {
   }
   return block_object(
       {
-          {"title", str(earth.title.trimmed())},
-          {"emax", num(param01.emax)},
+          {"title", str(task.earth.title.trimmed())},
+          {"emax", num(task.param01.emax)},
           {"selector", num(std::int64_t{notes.selector})},
-          {"stopping", stopping_json()},
+          {"stopping", stopping_json(task.form)},
           {"dedx", str(notes.srim ? "SRIM" : "SPAR")},
-          {"primary", particle(zaini.zini, zaini.aini, f.aini_given > 0)},
+          {"primary", particle(task.zaini.zini, task.zaini.aini, read.zaini.aini > 0)},
           {"components", block_array(components, in + "  ")},
-          {"density", num(basic.dens)},
-          {"density_given", boolean(f.dens_given > 0)},
-          {"n0", num(basic.n0)},
-          {"zeff", num(zaeff.zeff)},
-          {"aeff", num(zaeff.aeff)},
+          {"density", num(task.basic.dens)},
+          {"density_given", boolean(read.basic.dens > 0)},
+          {"n0", num(task.basic.n0)},
+          {"zeff", num(task.zaeff.zeff)},
+          {"aeff", num(task.zaeff.aeff)},
           {"grid_energies", num(std::int64_t{f.grid_count})},
           {"energies", array(energies)},
           {"pairs", block_array(pairs, in + "  ")},
@@ -160,9 +166,12 @@ std::string task_json(const check_facts& f) {
 
 }  // namespace
 
-void write_check_json(const check_facts& f) {
+void write_check_json(const check_facts& f, const input_notes& notes) {
+  std::vector<numbered_line> traps = notes.warnings;
+  std::stable_sort(traps.begin(), traps.end(),
+                   [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
   std::vector<std::string> warnings;
-  for (const numbered_line& w : f.warnings) {
+  for (const numbered_line& w : traps) {
     warnings.push_back(object({{"line", line_or_null(w.line)}, {"text", str(w.text)}}));
   }
   std::vector<std::string> errors;
@@ -189,7 +198,7 @@ void write_check_json(const check_facts& f) {
           {"version", num(std::int64_t{check_json_version})},
           {"status", num(std::int64_t{f.status})},
           {"run_status", num(std::int64_t{f.run_status})},
-          {"task", f.task_complete ? task_json(f) : "null"},
+          {"task", f.task != nullptr ? task_json(f, notes) : "null"},
           {"warnings", block_array(warnings, "  ")},
           {"errors", block_array(errors, "  ")},
           {"stop", stop},

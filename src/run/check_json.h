@@ -8,8 +8,8 @@
 
 #include "input/notes.h"
 #include "material/grid.h"
-#include "run/scheduler.h"
-#include "task/records.h"
+#include "schedule/scheduler.h"
+#include "task/task.h"
 
 namespace korvex {
 
@@ -31,18 +31,13 @@ struct file_error {
   std::string text;
 };
 
-// What a check found, besides the task in the records.
+// What a check found besides the notes of the input.
 struct check_facts {
-  int status = 0;              // the check's exit status
-  int run_status = 0;          // the status the run would end with
-  bool task_complete = false;  // the set-up went through: the records hold the whole task
-  // The values the input gave before the set-up filled in defaults and normalised the amounts.
-  double aini_given = 0;
-  double dens_given = 0;
-  array1<double, max_components> ak_given;
-  array1<double, max_components> ck_given;
-  const input_notes* notes = nullptr;
-  std::vector<numbered_line> warnings;  // in line order
+  int status = 0;      // the check's exit status
+  int run_status = 0;  // the status the run would end with
+  // The task as read and as the set-up completed it; both null when the input would stop the run.
+  const task_records* read = nullptr;
+  const task_records* task = nullptr;
   std::vector<file_error> errors;
   // Where the reading stopped and the run's message lines, when the input would stop the run.
   std::int64_t stop_line = 0;
@@ -53,8 +48,8 @@ struct check_facts {
   std::optional<run_estimate> estimate;
 };
 
-// Writes the JSON document of the check on the console: the task as the records hold it after
-// the set-up, then the facts. Its fields are described in the guide.
-void write_check_json(const check_facts& facts);
+// Writes the JSON document of the check on the console: the task as the set-up completed it, the
+// traps of the notes in line order, then the facts. Its members are described in the guide.
+void write_check_json(const check_facts& facts, const input_notes& notes);
 
 }  // namespace korvex

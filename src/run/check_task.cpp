@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,12 +17,11 @@
 #include "material/elements.h"
 #include "material/grid.h"
 #include "material/setup.h"
-#include "physics/stopping.h"
 #include "run/check_json.h"
 #include "run/pair_loop.h"
-#include "run/scheduler.h"
-#include "task/records.h"
-#include "task/units.h"
+#include "schedule/scheduler.h"
+#include "task/task.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -69,13 +67,6 @@ std::string particle(double z, double a) {
          std::to_string(std::lround(a));
 }
 
-// The values a run's set-up starts from, to tell given values from defaults.
-struct given_values {
-  double aini = 0;
-  double dens = 0;
-  array1<double, max_components> ak;
-};
-
 void say_warnings(std::vector<numbered_line> warnings) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
@@ -86,41 +77,47 @@ void say_warnings(std::vector<numbered_line> warnings) {
 
 // The traps that show in the whole file, not in one record.
 void note_file_traps(input_notes& notes) {
-  if (std::int64_t line = unterminated_last_line("input")) {
+  if (std::int64_t line = unterminated_last_line(input_file_name)) {
     notes.warn(line, "the last line has no line end: the run meets the end of the input there");
   }
 }
 
-void say_task(const given_values& given, const input_notes& notes) {
-  say("title: " + std::string(earth.title.trimmed()));
+// The task as the set-up completed it, told apart from the task as read where the set-up filled
+// in a default.
+void say_task(const task_records& read, const task_records& task, const input_notes& notes) {
+  const Zaini& zaini = task.zaini;
+  const Z2a2& z2a2 = task.z2a2;
+  say("title: " + std::string(task.earth.title.trimmed()));
   std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
   say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest(zaini.zini) +
       "), mass " + fixed(zaini.aini, 4) + " u" +
-      (given.aini <= 0 ? " (the element's atomic weight)" : ""));
+      (read.zaini.aini <= 0 ? " (the element's atomic weight)" : ""));
   for (int k = 1; k <= z2a2.nk; ++k) {
     std::int32_t z = element_index(z2a2.zk(k), element_lookup_offset);
     say("component " + std::to_string(k) + ": " + std::string(element_symbol(z)) + " (Z " +
         shortest(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
-        (given.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
+        (read.z2a2.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
         fixed(z2a2.ck(k), 4) + ", Ed " + fixed(z2a2.edk(k) * 1e6, 1) + " eV");
   }
-  say("material: density " + fixed(basic.dens, 4) + " g/cm3" +
-      (given.dens <= 0 ? " (the element's density)" : "") + ", n0 " + exponent(basic.n0, 6) +
-      " atoms/cm3, Zeff " + fixed(zaeff.zeff, 2) + ", Aeff " + fixed(zaeff.aeff, 2));
-  if (param01.idsdt == 0) {
-    say("stopping function: LNS form, Lambda " + fixed(aux1.lambda, 3) + ", m " + fixed(aux1.m, 3) +
-        ", q " + fixed(aux1.q, 3));
-  } else {
-    say("stopping function: Burenkov et al. form");
+  say("material: density " + fixed(task.basic.dens, 4) + " g/cm3" +
+      (read.basic.dens <= 0 ? " (the element's density)" : "") + ", n0 " +
+      exponent(task.basic.n0, 6) + " atoms/cm3, Zeff " + fixed(task.zaeff.zeff, 2) + ", Aeff " +
+      fixed(task.zaeff.aeff, 2));
+  const stopping_form& form = task.form;
+  std::string shown = "stopping function: " + std::string(form.name());
+  if (form.lns()) {
+    shown += ", Lambda " + fixed(form.aux1.lambda, 3) + ", m " + fixed(form.aux1.m, 3) + ", q " +
+             fixed(form.aux1.q, 3);
   }
+  say(shown);
   say(std::string("dE/dx option: ") +
       (notes.srim ? "SRIM (the stopping-data names are read, the files are not used)" : "SPAR"));
 }
 
-void say_energies(const grid_array& tarray, std::int32_t count) {
-  std::size_t walked = walked_energies(tarray, count, param01.emax);
-  std::string line = "energies: emax " + shortest(param01.emax) + " MeV, " +
-                     std::to_string(walked) + " of the " + std::to_string(count) + " grid energies";
+void say_energies(const grid_array& tarray, std::int32_t count, double emax) {
+  std::size_t walked = walked_energies(tarray, count, emax);
+  std::string line = "energies: emax " + shortest(emax) + " MeV, " + std::to_string(walked) +
+                     " of the " + std::to_string(count) + " grid energies";
   if (walked == 0) {
     say(line + ": every table holds its header only");
     return;
@@ -130,12 +127,25 @@ void say_energies(const grid_array& tarray, std::int32_t count) {
   // The grid is built by repeated addition: its energy for a round emax may lie just above it.
   if (walked < static_cast<std::size_t>(count)) {
     double next = tarray[walked];
-    if (next - param01.emax <= 1e-9 * param01.emax) {
+    if (next - emax <= 1e-9 * emax) {
       say("note: the grid energy " + general(next) + " MeV is " + shortest(next) +
-          ", just above emax " + shortest(param01.emax) + ", so the last line is at " +
+          ", just above emax " + shortest(emax) + ", so the last line is at " +
           general(tarray[walked - 1]) + " MeV (a slightly larger emax includes it)");
     }
   }
+}
+
+// Why a file the run keeps open cannot be written over, or empty for none.
+std::string kept_file_problem(kept_file kept) {
+  switch (kept) {
+    case kept_file::input:
+      return "it is the input file";
+    case kept_file::check:
+      return "it is the check file";
+    case kept_file::none:
+      break;
+  }
+  return {};
 }
 
 std::string pair_name(const pair_constants& pair) {
@@ -144,16 +154,8 @@ std::string pair_name(const pair_constants& pair) {
 
 // Why the run could not write the result file `name`, or empty when it could.
 std::string result_problem(const std::string& name) {
-  const std::filesystem::path input_path = std::filesystem::path("input").lexically_normal();
-  const std::filesystem::path check_path = std::filesystem::path("check.kvx").lexically_normal();
   std::string problem = write_problem(name);
-  std::filesystem::path path = std::filesystem::path(name).lexically_normal();
-  if (problem.empty() && (path == input_path || same_file(name, "input"))) {
-    problem = "it is the input file";
-  }
-  if (problem.empty() && (path == check_path || same_file(name, "check.kvx"))) {
-    problem = "it is the check file";
-  }
+  if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
   return problem;
 }
 
@@ -167,11 +169,12 @@ std::int64_t name_line(const input_notes& notes, const pair_constants& pair) {
 }
 
 // A warning for every result name that an earlier pair has already.
-std::vector<numbered_line> name_clashes(const pair_work& work, const input_notes& notes) {
+std::vector<numbered_line> name_clashes(const task_records& task, const pair_work& work,
+                                        const input_notes& notes) {
   std::map<std::string, const pair_constants*> first_use;
   std::vector<numbered_line> warnings;
   for (const pair_constants& pair : work.pairs) {
-    std::string name(filenames.fname(pair.p, pair.i).trimmed());
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
     auto [earlier, fresh] = first_use.emplace(name, &pair);
     if (!fresh) {
       warnings.push_back({name_line(notes, pair), "the result name " + name + " of " +
@@ -184,11 +187,11 @@ std::vector<numbered_line> name_clashes(const pair_work& work, const input_notes
 }
 
 // The pairs with their files; returns whether every file can be written.
-bool say_pairs(const pair_work& work, const input_notes& notes) {
+bool say_pairs(const task_records& task, const pair_work& work, const input_notes& notes) {
   say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
   bool writable = true;
   for (const pair_constants& pair : work.pairs) {
-    std::string name(filenames.fname(pair.p, pair.i).trimmed());
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
     say("  " + pair_name(pair) + ": " + name);
     std::string problem = result_problem(name);
     if (!problem.empty()) {
@@ -196,19 +199,22 @@ bool say_pairs(const pair_work& work, const input_notes& notes) {
       writable = false;
     }
   }
+  const Z2a2& z2a2 = task.z2a2;
   for (int p = 1; p <= z2a2.nk; ++p) {
-    if (is_the_primary(zaini, z2a2.zk(p), z2a2.ak(p))) {
+    if (is_the_primary(task.zaini, z2a2.zk(p), z2a2.ak(p))) {
       say("skipped: component " + std::to_string(p) + " (" + particle(z2a2.zk(p), z2a2.ak(p)) +
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(name_clashes(work, notes));
+  say_warnings(name_clashes(task, work, notes));
   return writable;
 }
 
 std::string check_file_problem() {
-  std::string problem = write_problem("check.kvx");
-  if (problem.empty() && same_file("check.kvx", "input")) problem = "it is the input file";
+  std::string problem = write_problem(check_file_name);
+  if (problem.empty() && file_the_run_keeps(check_file_name) == kept_file::input) {
+    problem = kept_file_problem(kept_file::input);
+  }
   return problem;
 }
 
@@ -221,7 +227,7 @@ bool check_file_writable() {
 
 // The run time from a sample of the points: every 16th energy of at most four pairs spread over
 // the loop, computed as the run computes them.
-std::optional<run_estimate> estimate_run(const pair_work& work) {
+std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
   if (work.points() == 0) return std::nullopt;
   std::vector<pair_constants> pairs;
   const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
@@ -238,7 +244,6 @@ std::optional<run_estimate> estimate_run(const pair_work& work) {
   pair_work sample{pairs, energies, work.form, work.n0};
   // The processor time of the sample, spread over the threads: the wall time of so few points
   // would mostly be the wait for the last of them.
-  const int threads = thread_count();
   std::clock_t start = std::clock();
   std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(sample, threads);
   for (std::uint64_t k = 0; k < sample.points(); ++k) scheduler->take(k);
@@ -258,56 +263,68 @@ void say_estimate(const run_estimate& e) {
       std::to_string(e.points) + " energy points)");
 }
 
-// The check's findings in JSON form, from the records and the notes.
-void report_json(check_facts& facts, const input_notes& notes) {
-  facts.notes = &notes;
-  std::vector<numbered_line>& w = facts.warnings;
-  std::stable_sort(w.begin(), w.end(),
-                   [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
-  write_check_json(facts);
+// The check in JSON form: the task read and set up, and what the check found.
+int check_json(int threads, check_facts& facts, const task_records& task, const grid_array& tarray,
+               std::int32_t count, input_notes& notes) {
+  pair_table storage;
+  pair_work work = task_work(task, tarray, count, storage);
+  facts.tarray = &tarray;
+  facts.grid_count = count;
+  facts.work = &work;
+  if (std::string problem = check_file_problem(); !problem.empty()) {
+    facts.errors.push_back({0, std::string(check_file_name),
+                            "the check file check.kvx cannot be written: " + problem});
+  }
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
+    if (std::string problem = result_problem(name); !problem.empty()) {
+      facts.errors.push_back({name_line(notes, pair), name, result_error(pair, name, problem)});
+    }
+  }
+  for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
+  close_all_units(true);
+  facts.status = facts.errors.empty() ? status_normal : status_failure;
+  facts.run_status = facts.status;
+  facts.estimate = estimate_run(work, threads);
+  write_check_json(facts, notes);
+  return facts.status;
 }
 
 }  // namespace
 
-int check_task(bool json) {
-  set_check_mode(true);
+int check_task(int threads, bool json) {
   input_notes notes;
-  given_values given;
-  check_facts facts;
+  task_records read;
+  task_records task;
   grid_array tarray{};
   std::int32_t count = 0;
-  int status = status_normal;
-  // In JSON form the run's message lines are kept for the document, not shown.
+  // In JSON form the run's message lines are kept for the document instead of shown.
   std::vector<std::string> messages;
   if (json) capture_console(&messages);
   try {
-    open_unit(check_unit, "check.kvx");
-    read_input_korvex(ft12choice, &notes);
-    given.aini = zaini.aini;
-    given.dens = basic.dens;
-    given.ak = z2a2.ak;
-    facts.ck_given = z2a2.ck;
-    precalculation();
+    open_unit(check_unit, check_file_name);
+    read = read_input_korvex(&notes);
+    task = read;
+    precalculation(task);
     t0_definition(tarray, count);
   } catch (const run_end& end) {
     std::int64_t line = std::max<std::int64_t>(1, line_of_unit(input_unit));
-    note_file_traps(notes);
     if (json) {
       capture_console(nullptr);
+      note_file_traps(notes);
       close_all_units(true);
-      set_check_mode(false);
+      check_facts facts;
       facts.status = status_error;
       facts.run_status = end.status;
       facts.stop_line = line;
       facts.stop_messages = messages;
-      facts.warnings = notes.warnings;
-      report_json(facts, notes);
+      write_check_json(facts, notes);
       return status_error;
     }
     say("input line " + std::to_string(line) + ": the run would stop here");
+    note_file_traps(notes);
     say_warnings(notes.warnings);
     close_all_units(true);
-    set_check_mode(false);
     return status_error;
   }
   note_file_traps(notes);
@@ -315,47 +332,23 @@ int check_task(bool json) {
     notes.warn(notes.option_line,
                "under SRIM the stopping-data names are read, but those files are not used");
   }
-  pair_table storage;
-  pair_work work = task_work(tarray, count, storage);
   if (json) {
     capture_console(nullptr);
-    facts.task_complete = true;
-    facts.aini_given = given.aini;
-    facts.dens_given = given.dens;
-    facts.ak_given = given.ak;
-    facts.tarray = &tarray;
-    facts.grid_count = count;
-    facts.work = &work;
-    if (std::string problem = check_file_problem(); !problem.empty()) {
-      facts.errors.push_back(
-          {0, "check.kvx", "the check file check.kvx cannot be written: " + problem});
-    }
-    for (const pair_constants& pair : work.pairs) {
-      std::string name(filenames.fname(pair.p, pair.i).trimmed());
-      if (std::string problem = result_problem(name); !problem.empty()) {
-        facts.errors.push_back({name_line(notes, pair), name, result_error(pair, name, problem)});
-      }
-    }
-    facts.warnings = notes.warnings;
-    for (numbered_line& w : name_clashes(work, notes)) facts.warnings.push_back(std::move(w));
-    close_all_units(true);
-    set_check_mode(false);
-    facts.status = facts.errors.empty() ? status_normal : status_failure;
-    facts.run_status = facts.status;
-    facts.estimate = estimate_run(work);
-    report_json(facts, notes);
-    return facts.status;
+    check_facts facts;
+    facts.read = &read;
+    facts.task = &task;
+    return check_json(threads, facts, task, tarray, count, notes);
   }
-  say_task(given, notes);
-  say_energies(tarray, count);
+  say_task(read, task, notes);
+  say_energies(tarray, count, task.param01.emax);
+  pair_table storage;
+  pair_work work = task_work(task, tarray, count, storage);
   bool writable = check_file_writable();
-  writable = say_pairs(work, notes) && writable;
+  writable = say_pairs(task, work, notes) && writable;
   say_warnings(notes.warnings);
   close_all_units(true);
-  set_check_mode(false);
-  if (std::optional<run_estimate> estimate = estimate_run(work)) say_estimate(*estimate);
-  if (!writable) status = status_failure;
-  return status;
+  if (std::optional<run_estimate> estimate = estimate_run(work, threads)) say_estimate(*estimate);
+  return writable ? status_normal : status_failure;
 }
 
 }  // namespace korvex

@@ -1,30 +1,48 @@
-// korvex: runs the task in the file "input" of the working folder. Options: --check (with
-// --json), --help, --version; any other argument is ignored.
+// korvex: runs the task in the file "input" of the working folder. Options: those of the table
+// below; an argument that starts with '-' and is none of them is refused, any other is ignored.
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "run/check_task.h"
+#include "run/options.h"
 #include "run/program.h"
-#include "task/units.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace {
 
-constexpr std::string_view usage[] = {
+using korvex::option_kind;
+
+constexpr std::array<korvex::option_spec, 4> options = {{
+    {"--check", option_kind::action,
+     "read and check ./input as a run would, touching nothing: a summary of the task,\n"
+     "the traps of the input with their lines, the files the run could not write, and\n"
+     "an estimate of the run time"},
+    {"--json", option_kind::setting,
+     "with --check: the same check as one JSON document on standard output"},
+    {"--help", option_kind::action, "this text"},
+    {"--version", option_kind::action, "the version"},
+}};
+
+constexpr std::string_view usage_head[] = {
     "usage: korvex [--check [--json] | --help | --version]",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",
     "a summary of the task to \"check.kvx\", one table per projectile-target pair into the files",
     "that the input names, and progress lines on the console. It asks nothing unless the input is",
-    "bad: then it prints a message and pauses for one line (type go to go on, anything else "
-    "stops).",
+    "bad: then it prints a message, pauses for one line from the terminal and ends with status 1",
+    "whatever the answer: after go it says \"Execution resumes after PAUSE.\" and stops all the",
+    "same, having computed nothing.",
+    "An argument that starts with '-' and is no option is refused (status 2, nothing touched);",
+    "any other argument is ignored.",
     "",
     "options:",
-    "  --check    read and check ./input as a run would, touching nothing: a summary of the task,",
-    "             the traps of the input with their lines, the files the run could not write, and",
-    "             an estimate of the run time",
-    "  --json     with --check: the same check as one JSON document on standard output",
-    "  --help     this text",
-    "  --version  the version",
+};
+
+constexpr std::string_view usage_tail[] = {
     "",
     "environment:",
     "  OMP_NUM_THREADS  the number of threads that compute energy points (default: every",
@@ -34,17 +52,23 @@ constexpr std::string_view usage[] = {
     "  0  all tables written (--check: the run would go to its end)",
     "  1  the task was refused with a message (--check: the input would stop the run)",
     "  2  the failure report: a read, open or write failed (--check: a file the run writes",
-    "     could not be written)",
+    "     could not be written); an unknown option",
     "",
-    "The guide is README.md (installed in share/doc/korvex); examples are in "
-    "share/korvex/examples.",
+    "The guide is README.md (installed in share/doc/korvex) and the manual page korvex(1);",
+    "examples are in share/korvex/examples.",
 };
 
-// Runs one option; ends through the run-end mechanism like a run.
-[[noreturn]] void run_option(std::string_view option, bool json) {
-  if (option == "--check") korvex::stop_run(korvex::check_task(json));
-  if (option == "--help") {
-    for (std::string_view line : usage) korvex::write_text(korvex::console_unit, line);
+constexpr std::size_t option_column = 13;
+
+// Runs one action; ends through the run-end mechanism like a run.
+[[noreturn]] void run_action(std::string_view action, int threads, bool json) {
+  if (action == "--check") korvex::stop_run(korvex::check_task(threads, json));
+  if (action == "--help") {
+    for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
+    for (const std::string& line : korvex::option_help_lines(options, option_column)) {
+      korvex::write_text(korvex::console_unit, line);
+    }
+    for (std::string_view line : usage_tail) korvex::write_text(korvex::console_unit, line);
   } else {
     korvex::write_text(korvex::console_unit, "korvex " KORVEX_VERSION);
   }
@@ -54,15 +78,22 @@ constexpr std::string_view usage[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool json = false;
-  for (int i = 1; i < argc; ++i) json = json || std::string_view(argv[i]) == "--json";
-  for (int i = 1; i < argc; ++i) {
-    std::string_view option = argv[i];
-    if (option == "--check" || option == "--help" || option == "--version") {
-      // Like a run: closed standard streams taken care of first, and a failed console write
-      // ending through the failure report.
-      return korvex::run_until_end([option, json] { run_option(option, json); });
-    }
+  const korvex::given_options given =
+      korvex::read_options(options, std::span<char* const>(argv + 1, argc - 1));
+  if (!given.unknown.empty()) {
+    return korvex::run_until_end([&given] {
+      korvex::write_error_line(korvex::unknown_option_message("korvex", given.unknown));
+      korvex::stop_run(korvex::status_failure);
+    });
   }
-  return korvex::korvex_run();
+  if (!given.action.empty()) {
+    // Like a run: closed standard streams taken care of first, and a failed console write
+    // ending through the failure report.
+    const int threads = korvex::thread_count();
+    const bool json = std::ranges::find(given.settings, "--json") != given.settings.end();
+    return korvex::run_until_end(
+        [&given, threads, json] { run_action(given.action, threads, json); },
+        given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::run);
+  }
+  return korvex::korvex_run(korvex::thread_count());
 }

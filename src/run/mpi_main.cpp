@@ -1,13 +1,90 @@
-// korvex-mpi: the task in the working folder run over the ranks of mpirun.
+// korvex-mpi: the task in the working folder run over the ranks of mpirun. Options: those of the
+// table below; an argument that starts with '-' and is none of them is refused, any other is
+// ignored.
 #include <mpi.h>
 
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "run/mpi_binding.h"
 #include "run/mpi_program.h"
+#include "run/options.h"
+#include "run/program.h"
+#include "task/unit_numbers.h"
+#include "textio/textio.h"
+
+namespace {
+
+using korvex::option_kind;
+
+constexpr std::array<korvex::option_spec, 2> options = {{
+    {"--help", option_kind::action, "this text"},
+    {"--version", option_kind::action, "the version"},
+}};
+
+constexpr std::string_view usage_head[] = {
+    "usage: mpirun [mpirun options] korvex-mpi [--help | --version]",
+    "",
+    "Without options korvex-mpi runs the task in the file \"input\" of the working folder over the",
+    "ranks of mpirun, and writes the same files, console lines and exit status as korvex (see",
+    "korvex --help and korvex(1)); rank 0 alone reads the input and writes files and the console.",
+    "Check a task first with korvex --check.",
+    "An argument that starts with '-' and is no option is refused (status 2, nothing touched);",
+    "any other argument is ignored.",
+    "",
+    "options:",
+};
+
+constexpr std::string_view usage_tail[] = {
+    "",
+    "environment:",
+    "  OMP_NUM_THREADS  the number of threads of each rank (default: every processor the rank",
+    "                   may use, which mpirun decides: --map-by slot:PE=T gives each rank T",
+    "                   cores, --bind-to none the whole machine)",
+};
+
+constexpr std::size_t option_column = 13;
+
+// What rank 0 does instead of the task: an option or the refusal of an unknown one.
+[[noreturn]] void run_action(const korvex::given_options& given) {
+  if (!given.unknown.empty()) {
+    korvex::write_error_line(korvex::unknown_option_message("korvex-mpi", given.unknown));
+    korvex::stop_run(korvex::status_failure);
+  }
+  if (given.action == "--help") {
+    for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
+    for (const std::string& line : korvex::option_help_lines(options, option_column)) {
+      korvex::write_text(korvex::console_unit, line);
+    }
+    for (std::string_view line : usage_tail) korvex::write_text(korvex::console_unit, line);
+  } else {
+    korvex::write_text(korvex::console_unit, "korvex-mpi " KORVEX_VERSION);
+  }
+  korvex::stop_run();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Only each rank's main thread calls MPI; its worker threads only compute.
   int provided = 0;
   MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
-  const int status = korvex::korvex_mpi_run(MPI_COMM_WORLD);
+  const korvex::given_options given =
+      korvex::read_options(options, std::span<char* const>(argv + 1, argc - 1));
+  int status = 0;
+  if (!given.unknown.empty() || !given.action.empty()) {
+    // Every rank reads the same arguments; rank 0 alone speaks.
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    status = rank == 0 ? korvex::run_until_end([&given] { run_action(given); })
+                       : (given.unknown.empty() ? korvex::status_normal : korvex::status_failure);
+  } else {
+    const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
+    if (!note.empty()) korvex::write_error_line(note);
+    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count());
+  }
   MPI_Finalize();
   return status;
 }

@@ -5,14 +5,14 @@
 #include "material/grid.h"
 #include "run/pair_loop.h"
 #include "run/program.h"
-#include "task/records.h"
+#include "task/task.h"
 #include "textio/textio.h"
 
 namespace korvex {
 
 namespace {
 
-int root_run(MPI_Comm comm, mpi_run_stats& stats) {
+int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
   // Under mpirun only rank 0's standard input carries what the operator types (or /dev/null in a
   // batch job); a terminal of its own it usually has not.
   set_operator_input(STDIN_FILENO);
@@ -20,17 +20,17 @@ int root_run(MPI_Comm comm, mpi_run_stats& stats) {
   const int status = run_until_end([&] {
     grid_array tarray{};
     std::int32_t count = 0;
-    prepare_run(tarray, count);
+    const task_records task = prepare_run(tarray, count);
     pair_table storage;
-    const pair_work work = task_work(tarray, count, storage);
+    const pair_work work = task_work(task, tarray, count, storage);
     send_task(work, comm);
     task_sent = true;
     stats.points = work.points();
     {
       // A run end inside write_pairs leaves through the scheduler's destructor, which stops every
       // rank before the exit status is sent.
-      mpi_root_scheduler scheduler(work, comm, thread_count());
-      write_pairs(work, filenames, zaeff, aux1, scheduler);
+      mpi_root_scheduler scheduler(work, comm, threads);
+      write_pairs(work, task.filenames, task.zaeff, scheduler);
       stats.evaluations = scheduler.finish();
       stats.traffic = scheduler.traffic();
     }
@@ -44,24 +44,24 @@ int root_run(MPI_Comm comm, mpi_run_stats& stats) {
   return status;
 }
 
-int other_rank_run(MPI_Comm comm, mpi_run_stats& stats) {
+int other_rank_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
   received_task task;
   int end_status = 0;
   if (!receive_task(comm, task, end_status)) return end_status;
-  stats.evaluations = serve_points(task.work, comm, thread_count());
+  stats.evaluations = serve_points(task.work, comm, threads);
   return receive_exit_status(comm);
 }
 
 }  // namespace
 
-int korvex_mpi_run(MPI_Comm comm, mpi_run_stats* stats) {
+int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats) {
   mpi_run_stats own;
   mpi_run_stats& s = stats != nullptr ? *stats : own;
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
-  if (rank == 0) return root_run(comm, s);
+  if (rank == 0) return root_run(comm, threads, s);
   try {
-    return other_rank_run(comm, s);
+    return other_rank_run(comm, threads, s);
   } catch (...) {
     // A rank other than 0 has no console to report on and rank 0 waits for its messages: the only
     // clean way out is to end the whole job (mpirun then exits with this status).

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "run/mpi_scheduler.h"
+#include "schedule/mpi_scheduler.h"
 
 namespace korvex {
 
@@ -17,10 +17,11 @@ struct mpi_run_stats {
   mpi_traffic traffic;            // rank 0's messages of the pair loop
 };
 
-// The whole run on this rank of `comm` (MPI initialised with at least MPI_THREAD_FUNNELED); every
+// The whole run on this rank of `comm` (MPI initialised with at least MPI_THREAD_FUNNELED), each
+// rank computing on `threads` threads; every
 // rank returns the exit status that rank 0's run ended with. On rank 0 the pause reads its answer
 // from standard input, which mpirun forwards to rank 0 (under a batch system usually /dev/null, so
 // an input error ends at once).
-int korvex_mpi_run(MPI_Comm comm, mpi_run_stats* stats = nullptr);
+int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats = nullptr);
 
 }  // namespace korvex

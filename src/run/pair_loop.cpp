@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "results/result_file.h"
-#include "task/records.h"
-#include "task/units.h"
+#include "task/task.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -18,13 +18,9 @@ namespace {
 constexpr double listing_threshold = 0.1f;
 static_assert(listing_threshold == 0.10000000149011612);
 
-void write_pair_console_lines(const pair_constants& pair, std::int32_t idsdt) {
+void write_pair_console_lines(const pair_constants& pair, const stopping_form& form) {
   write_list(console_unit, {" "});
-  if (idsdt == 0) {
-    write_list(console_unit, {"            LNS F(t1/2) function"});
-  } else {
-    write_list(console_unit, {"            Burenkov F(t1/2) function"});
-  }
+  write_list(console_unit, {form.console_line()});
   write_list(console_unit, {" "});
   write_fmt(console_unit, "(' INTERACTION  ',2F6.1,' +',2F6.1,'    energies:')",
             {pair.z1, pair.a1, pair.z2, pair.a2});
@@ -64,23 +60,24 @@ std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double
   return walked;
 }
 
-pair_work task_work(const grid_array& tarray, std::int32_t count, pair_table& storage) {
+pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
+                    pair_table& storage) {
   pair_work work;
-  work.form = make_stopping_form(param01, jupiter);
-  work.n0 = basic.n0;
+  work.form = task.form;
+  work.n0 = task.basic.n0;
   work.energies =
-      std::span<const double>(tarray.data(), walked_energies(tarray, count, param01.emax));
-  int pairs = set_up_pairs(zaini, z2a2, zaeff, work.form, storage);
+      std::span<const double>(tarray.data(), walked_energies(tarray, count, task.param01.emax));
+  int pairs = set_up_pairs(task.zaini, task.z2a2, task.zaeff, work.form, storage);
   work.pairs = std::span<const pair_constants>(storage.data(), static_cast<std::size_t>(pairs));
   return work;
 }
 
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
-                 const Aux1& aux1, point_scheduler& scheduler) {
+                 point_scheduler& scheduler) {
   std::uint64_t point = 0;
   for (const pair_constants& pair : work.pairs) {
-    open_result_file(names.fname(pair.p, pair.i), pair, zaeff, work.form.idsdt, aux1);
-    write_pair_console_lines(pair, work.form.idsdt);
+    open_result_file(names.fname(pair.p, pair.i), pair, zaeff, work.form);
+    write_pair_console_lines(pair, work.form);
     bool listed = false;
     for (double e : work.energies) {
       if (e > listing_threshold) {
@@ -97,11 +94,12 @@ void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zae
   }
 }
 
-std::uint64_t pair_loop(const grid_array& tarray, std::int32_t count) {
+std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
+                        int threads) {
   pair_table storage;
-  pair_work work = task_work(tarray, count, storage);
-  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(work, thread_count());
-  write_pairs(work, filenames, zaeff, aux1, *scheduler);
+  pair_work work = task_work(task, tarray, count, storage);
+  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(work, threads);
+  write_pairs(work, task.filenames, task.zaeff, *scheduler);
   return scheduler->finish();
 }
 

@@ -7,8 +7,8 @@
 
 #include "material/grid.h"
 #include "physics/pair.h"
-#include "run/scheduler.h"
-#include "task/records.h"
+#include "schedule/scheduler.h"
+#include "task/task.h"
 
 namespace korvex {
 
@@ -27,16 +27,17 @@ int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
 // The number of grid energies a pair walks: those not above emax.
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax);
 
-// The work of the task in the records, its pairs kept in `storage`.
-pair_work task_work(const grid_array& tarray, std::int32_t count, pair_table& storage);
+// The work of the task, its pairs kept in `storage`.
+pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
+                    pair_table& storage);
 
 // Every pair of the work: its result file (named in `names`), its console lines and its result
 // lines, with the values `scheduler` hands out in grid order.
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
-                 const Aux1& aux1, point_scheduler& scheduler);
+                 point_scheduler& scheduler);
 
-// The whole pair loop of the task in the records, on thread_count() threads; returns the integrand
-// evaluations made.
-std::uint64_t pair_loop(const grid_array& tarray, std::int32_t count);
+// The whole pair loop of the task on `threads` threads; returns the integrand evaluations made.
+std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
+                        int threads);
 
 }  // namespace korvex

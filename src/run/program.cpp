@@ -1,39 +1,62 @@
 // The main program: the fixed run sequence from the check file to the stop.
 #include "run/program.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <thread>
 
 #include "input/input.h"
-#include "material/grid.h"
 #include "material/setup.h"
-#include "physics/stopping.h"
 #include "run/pair_loop.h"
-#include "task/units.h"
+#include "task/unit_numbers.h"
 #include "textio/textio.h"
 
 namespace korvex {
 
-void prepare_run(grid_array& tarray, std::int32_t& count) {
-  open_unit(check_unit, "check.kvx");
-  // A check file that is the input (a link to it) would destroy the task.
-  if (same_file_as_unit("input", check_unit)) {
-    fail_open(check_unit, "check.kvx", "the check file is the input file");
+int thread_count() {
+  if (const char* setting = std::getenv("OMP_NUM_THREADS")) {
+    char* end = nullptr;
+    long n = std::strtol(setting, &end, 10);
+    if (end != setting && n >= 1) return static_cast<int>(std::min(n, 1024L));
   }
-  read_input_korvex(ft12choice);
-  precalculation();
-  t0_definition(tarray, count);
+  // The processors this process may run on (a batch system may grant fewer than the machine has).
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return CPU_COUNT(&allowed);
+  }
+  unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : static_cast<int>(hardware);
 }
 
-void main_program(run_stats& stats) {
+void open_check_file() {
+  open_unit(check_unit, check_file_name);
+  // A check file that is the input (a link to it) would destroy the task.
+  if (file_the_run_keeps(check_file_name) == kept_file::input) {
+    fail_open(check_unit, check_file_name, "the check file is the input file");
+  }
+}
+
+task_records prepare_run(grid_array& tarray, std::int32_t& count) {
+  open_check_file();
+  task_records task = read_input_korvex();
+  precalculation(task);
+  t0_definition(tarray, count);
+  return task;
+}
+
+void main_program(int threads, run_stats& stats) {
   grid_array tarray{};
   std::int32_t count = 0;
-  prepare_run(tarray, count);
-  stats.evaluations = pair_loop(tarray, count);
+  const task_records task = prepare_run(tarray, count);
+  stats.evaluations = pair_loop(task, tarray, count, threads);
   stop_run();
 }
 
-int run_until_end(const std::function<void()>& body) {
-  start_text_layer();
+int run_until_end(const std::function<void()>& body, text_mode mode) {
+  start_text_layer(mode);
   try {
     try {
       body();
@@ -46,9 +69,9 @@ int run_until_end(const std::function<void()>& body) {
   return status_normal;
 }
 
-int korvex_run(run_stats* stats) {
+int korvex_run(int threads, run_stats* stats) {
   run_stats own;
-  return run_until_end([&] { main_program(stats != nullptr ? *stats : own); });
+  return run_until_end([&] { main_program(threads, stats != nullptr ? *stats : own); });
 }
 
 }  // namespace korvex

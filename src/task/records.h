@@ -1,10 +1,11 @@
-// The thirteen task records: what the input reader and the material set-up fill, read by the rest
-// of the run. Each is a plain struct with one instance; arrays keep the system's sizes and index
-// bases through small accessors (zk(i) for i = 1..21, fname(p, i) for p = 0..21, i = 1..21).
+// The task records: what the input reader and the material set-up fill, read by the rest of the
+// run. They are members of one value, task_records, which the reader builds, the set-up completes
+// and everything after takes by const reference; arrays keep the system's sizes and index bases
+// through small accessors (zk(i) for i = 1..21, fname(p, i) for p = 0..21, i = 1..21).
 //
 // The values of the pair and energy point being computed (the pair's z1..a2, nrt1, ed1, and the
-// point's nrt2) are not global: the pair loop carries them as values (physics/pair.h), so any
-// thread or process can compute any point.
+// point's nrt2) are not part of the task: the pair loop carries them as values (physics/pair.h),
+// so any thread or process can compute any point.
 #pragma once
 
 #include <array>
@@ -55,10 +56,10 @@ struct Earth {
   text80 title;  // first record of the input, columns 1 to 80
 };
 
-// The run parameters.
+// The run parameters. The stopping-function selector idsdt read with them is held by the chosen
+// stopping form (task/stopping_form.h), which alone tells the forms apart.
 struct Param01 {
-  double emax = 0;         // highest projectile energy tabulated, MeV (5000 when not above 0)
-  std::int32_t idsdt = 0;  // stopping-function selector: 0 the LNS form, else Burenkov et al.
+  double emax = 0;  // highest projectile energy tabulated, MeV (5000 when not above 0)
 };
 
 // The primary particle.
@@ -93,13 +94,8 @@ struct Filenames {
   const text12& sname(int p) const { return sname_[static_cast<std::size_t>(p)]; }
 };
 
-// The bulk values of the material (and the system's fields of the current pair, which the pair
-// loop carries in its pair constants instead; they stay zero here).
+// The bulk values of the material. (The current pair's z1, a1, z2, a2 are the pair constants'.)
 struct Basic {
-  double z1 = 0;     // atomic number of the current projectile (see pair_constants)
-  double a1 = 0;     // mass of the current projectile, u (see pair_constants)
-  double z2 = 0;     // atomic number of the current target (see pair_constants)
-  double a2 = 0;     // mass of the current target, u (see pair_constants)
   double amean = 0;  // mean atomic mass of the material, u (equal to aeff)
   double dens = 0;   // mass density, g/cm3 (the element's when not above 0, one component only)
   double n0 = 0;     // atomic number density, atoms per cm3
@@ -153,19 +149,5 @@ struct Nrt2 {
 struct Ed1 {
   double ed = 0;  // Ed, MeV
 };
-
-inline Earth earth;
-inline Param01 param01;
-inline Zaini zaini;
-inline Z2a2 z2a2;
-inline Filenames filenames;
-inline Basic basic;
-inline Zaeff zaeff;
-inline Datatab1 datatab1;
-inline Aux1 aux1;
-inline Jupiter jupiter;
-
-// Back to the state at the start of a run (all zero, texts blank); for tests.
-void reset_records();
 
 }  // namespace korvex

@@ -1,5 +1,5 @@
-// What a check of a task needs of the text layer: check mode, plain text lines, and questions
-// about the files a run would write, answered without touching them.
+// Plain text lines, and questions about the files a run would write, answered without touching
+// them: what a check of a task asks, and the rule that a written file is none the run keeps.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,18 +7,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
 namespace korvex {
 
 using namespace textio_detail;
-
-void set_check_mode(bool on) {
-  layer().check_mode = on;
-}
 
 void capture_console(std::vector<std::string>* lines) {
   layer().console_capture = lines;
@@ -70,6 +68,18 @@ bool same_file(std::string_view a, std::string_view b) {
   std::string pb = trim_name(b);
   return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+kept_file file_the_run_keeps(std::string_view name) {
+  std::string path = trim_name(name);
+  if (path.find('\0') != std::string::npos) return kept_file::none;
+  auto is = [&path](std::string_view kept) {
+    return std::filesystem::path(path).lexically_normal() == std::filesystem::path(kept) ||
+           same_file(path, kept);
+  };
+  if (is(input_file_name)) return kept_file::input;
+  if (is(check_file_name)) return kept_file::check;
+  return kept_file::none;
 }
 
 std::int64_t unterminated_last_line(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "textio/internal.h"
 #include "textio/numbers.h"
 #include "textio/textio.h"
 
@@ -13,15 +14,21 @@ using textio_detail::fixed_digits;
 using textio_detail::integer_text;
 using textio_detail::scientific_digits;
 
+namespace textio_detail {
+
+std::string pad_left(std::string_view s, int w) {
+  if (static_cast<int>(s.size()) >= w) return std::string(s);
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
+}
+
+}  // namespace textio_detail
+
+using textio_detail::pad_left;
+
 namespace {
 
 std::string stars(int w) {
   return std::string(static_cast<std::size_t>(w > 0 ? w : 0), '*');
-}
-
-std::string pad_left(const std::string& s, int w) {
-  if (static_cast<int>(s.size()) >= w) return s;
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
 }
 
 // Infinities and not-a-number values: the word, right-aligned, or asterisks when it does not fit.

@@ -181,11 +181,6 @@ const format_items& parsed(std::string_view format) {
   return it->second;
 }
 
-std::string pad_left(std::string_view s, int w) {
-  if (static_cast<int>(s.size()) >= w) return std::string(s);
-  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + std::string(s);
-}
-
 std::string render_value(const format_item& item, const fmt_value& value, int scale) {
   if (item.letter == 'I') {
     if (auto* v = std::get_if<std::int32_t>(&value)) return render_i(*v, item.w);

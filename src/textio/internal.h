@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/textio.h"
+
 namespace korvex::textio_detail {
 
 // The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
@@ -112,9 +114,9 @@ struct text_layer {
   int err_fd;
   int operator_fd = -1;  // the pause's answer; -1: the terminal
   bool last_transfer_was_read = false;
-  // Checking a task: nothing but the input is opened, writes to files are dropped, the pause and
-  // the failure report end at once.
-  bool check_mode = false;
+  // Given at the start: checking a task opens nothing but the input, drops writes to files, and
+  // ends the pause and the failure report at once.
+  text_mode mode = text_mode::run;
   // When set, console text goes to this list, one entry per line, instead of standard output.
   std::vector<std::string>* console_capture = nullptr;
   // The read statement under way, for the failure report of a failing read of its file.
@@ -124,6 +126,7 @@ struct text_layer {
 
   text_layer();
   void connect_console();
+  bool checking() const { return mode == text_mode::check; }
 };
 
 text_layer& layer();
@@ -135,6 +138,9 @@ unit_state& begin_read(int unit, std::string_view context, std::string_view form
 // Writes one statement's text (whole lines) to the unit.
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text);
 
+// Writes all bytes to a descriptor, counting in `written` what reached it; false with errno set
+// on failure.
+bool write_all(int fd, std::string_view text, std::size_t& written);
 void write_error_stream(std::string_view text);
 
 // Adds the lines of console text to a capture (see capture_console).
@@ -150,5 +156,8 @@ void close_all(bool quiet);
 [[noreturn]] void read_failure(std::string_view message);
 
 std::string trim_name(std::string_view name);
+
+// `s` right-aligned in a field of `w` characters (as it is when it is as wide or wider).
+std::string pad_left(std::string_view s, int w);
 
 }  // namespace korvex::textio_detail

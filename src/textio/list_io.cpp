@@ -1,7 +1,5 @@
 // List-directed statements: the text lines of messages, and the reading of integers and reals
 // that may stand on one line or continue over several.
-#include <charconv>
-#include <optional>
 #include <string>
 
 #include "textio/internal.h"
@@ -47,13 +45,8 @@ struct list_error {
 
 constexpr list_error invalid_number{"invalid number", "incomprehensible list input"};
 constexpr list_error invalid_integer{"invalid integer", "read unexpected character"};
-constexpr list_error integer_range{"invalid integer", "integer out of range"};
 constexpr list_error bad_repeat{"bad repetition count", "incomprehensible list input"};
 constexpr list_error exponent_field{"exponent field", "incomprehensible list input"};
-
-bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
 
 bool is_blank(int c) {
   return c == ' ' || c == '\t';
@@ -64,23 +57,21 @@ bool at_line_end(input_stream& in) {
   return c == '\n' || (c == '\r' && in.peek_second() == '\n');
 }
 
-// One value of a list-directed record as scanned.
+// One value of a list-directed record as scanned, with what makes it no number, if anything.
 struct list_value {
   bool null = false;
   decimal_value number;
+  const list_error* fault = nullptr;
 };
 
 // The digits of a repeat count, which are also the first digits of a value when no star follows.
-// Only their first few are kept: a count of more than 9 digits is refused anyway.
+// A count may have any number of digits; one beyond `bound` serves more variables than any
+// statement has, so it stays there.
 struct count_digits {
-  std::string kept;
-  bool too_long = false;
+  static constexpr long long bound = 100'000'000'000'000'000;
+  long long value = 0;
   void add(char c) {
-    if (kept.size() < 10) {
-      kept += c;
-    } else {
-      too_long = true;
-    }
+    if (value < bound) value = value * 10 + (c - '0');
   }
 };
 
@@ -101,7 +92,9 @@ void scan_sign_and_digits(input_stream& in, decimal_value& v, std::size_t& digit
 }
 
 // The rest of a value after the digits before the point: the point and its digits, the exponent.
-// Returns the error found, if any, with the stream at the failing character.
+// After a digit or a point the whole value is taken, also after a fault, so that an integer can
+// still tell its point or exponent letter; returns the fault of a value without digits or with an
+// empty exponent.
 const list_error* scan_rest(input_stream& in, decimal_value& v, std::size_t digits) {
   int c = in.peek();
   if (c == '.') {
@@ -113,12 +106,14 @@ const list_error* scan_rest(input_stream& in, decimal_value& v, std::size_t digi
       in.advance();
     }
   }
-  if (digits == 0) return &invalid_number;
+  // Without a digit or a point, what follows a sign is not the exponent of a number (-e5).
+  if (digits == 0 && !v.has_point()) return &invalid_number;
+  const list_error* fault = digits == 0 ? &invalid_number : nullptr;
   c = in.peek();
   bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
   bool sign = c == '+' || c == '-';
   if (letter || sign) {
-    v.mark_exponent();
+    v.mark_exponent(letter);
     if (letter) in.advance();
     c = in.peek();
     if (c == '+' || c == '-') {
@@ -131,9 +126,9 @@ const list_error* scan_rest(input_stream& in, decimal_value& v, std::size_t digi
       ++exponent_digits;
       in.advance();
     }
-    if (exponent_digits == 0) return &exponent_field;
+    if (exponent_digits == 0 && fault == nullptr) fault = &exponent_field;
   }
-  return nullptr;
+  return fault;
 }
 
 const list_error* scan_value(input_stream& in, decimal_value& v) {
@@ -145,12 +140,14 @@ const list_error* scan_value(input_stream& in, decimal_value& v) {
 const list_error* assign_value(const list_value& v, const list_target& target) {
   if (v.null) return nullptr;
   if (auto* i = std::get_if<std::int32_t*>(&target)) {
-    if (v.number.has_point() || v.number.has_exponent()) return &invalid_integer;
-    std::optional<std::int32_t> value = v.number.to_int32();
-    if (!value) return &integer_range;
-    **i = *value;
+    // A sign exponent alone is allowed: 3-1 is 0.3, truncated to 0. A point or an exponent
+    // letter decides over any other fault (1e, 1.5-, .).
+    if (v.number.has_point() || v.number.has_exponent_letter()) return &invalid_integer;
+    if (v.fault != nullptr) return v.fault;
+    **i = v.number.to_int32();
     return nullptr;
   }
+  if (v.fault != nullptr) return v.fault;
   *std::get<double*>(target) = v.number.to_double();
   return nullptr;
 }
@@ -198,22 +195,19 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets, boo
     std::size_t digits = 0;
     scan_sign_and_digits(in, v.number, digits, &count);
     if (in.peek() == '*') {
-      bool zero = count.kept.find_first_not_of('0') == std::string::npos;
-      if (minus || zero || count.too_long || count.kept.size() > 9) return fail(bad_repeat);
-      std::int32_t repeats = 0;
-      std::from_chars(count.kept.data(), count.kept.data() + count.kept.size(), repeats);
-      repeats_left = repeats - 1;
+      if (minus || count.value == 0) return fail(bad_repeat);
+      repeats_left = count.value - 1;
       in.advance();
       v = list_value();
       c = in.peek();
       if (c == input_stream::end || is_blank(c) || c == ',' || c == '/' || at_line_end(in)) {
         v.null = true;
-      } else if (const list_error* e = scan_value(in, v.number)) {
-        return fail(*e);
+      } else {
+        v.fault = scan_value(in, v.number);
       }
       repeated = v;
-    } else if (const list_error* e = scan_rest(in, v.number, digits)) {
-      return fail(*e);
+    } else {
+      v.fault = scan_rest(in, v.number, digits);
     }
     if (const list_error* e = assign_value(v, target)) return fail(*e);
     while (is_blank(in.peek())) in.advance();

@@ -119,15 +119,11 @@ double decimal_value::to_double() const {
   return value;
 }
 
-std::optional<std::int32_t> decimal_value::to_int32() const {
-  if (digits_.empty()) return 0;
-  // 11 digits are more than any 32-bit integer has; dropped digits (scale_) even more so.
-  if (scale_ != 0 || digits_.size() > 10) return std::nullopt;
-  std::string text = negative_ ? "-" + digits_ : digits_;
-  std::int32_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc()) return std::nullopt;
-  return value;
+std::int32_t decimal_value::to_int32() const {
+  double value = to_double();
+  // The comparisons are false for an infinity as well.
+  if (value > -2147483649.0 && value < 2147483648.0) return static_cast<std::int32_t>(value);
+  return std::numeric_limits<std::int32_t>::min();
 }
 
 }  // namespace korvex::textio_detail

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace korvex::textio_detail {
@@ -32,16 +31,18 @@ class decimal_value {
   void fraction_digit(char c);
   void exponent_sign(char c) { exponent_negative_ = c == '-'; }
   void exponent_digit(char c);
-  void mark_exponent() { has_exponent_ = true; }
+  // An exponent introduced by a letter (E, e, D, d) or by its sign alone.
+  void mark_exponent(bool letter) { exponent_letter_ = letter; }
 
   bool has_point() const { return has_point_; }
-  bool has_exponent() const { return has_exponent_; }
+  bool has_exponent_letter() const { return exponent_letter_; }
 
   // The nearest double, as strtod gives it: a value too large is an infinity, one too small 0,
   // each with the sign of the text.
   double to_double() const;
-  // The integer of a value without point or exponent; none when it does not fit 32 bits.
-  std::optional<std::int32_t> to_int32() const;
+  // The value as a 32-bit integer: the nearest double truncated toward zero; one outside the
+  // range is -2147483648, which is what the processor's conversion gives.
+  std::int32_t to_int32() const;
 
  private:
   std::string digits_;            // significant digits, the first one not 0
@@ -52,7 +53,7 @@ class decimal_value {
   bool negative_ = false;
   bool exponent_negative_ = false;
   bool has_point_ = false;
-  bool has_exponent_ = false;
+  bool exponent_letter_ = false;
 };
 
 }  // namespace korvex::textio_detail

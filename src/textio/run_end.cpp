@@ -1,6 +1,6 @@
 // The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
 // write or open that no caller handles. Each closes every unit and throws run_end, which the main
-// program catches.
+// program catches. Also plain lines on standard error.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "task/units.h"
+#include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
 #include "textio/textio.h"
@@ -17,19 +17,13 @@ namespace korvex {
 
 namespace textio_detail {
 
-void failure_report(int unit, std::string_view name, std::string_view context,
-                    std::string_view message, std::string_view format) {
+namespace {
+
+[[noreturn]] void full_report(int unit, std::string_view name, std::string_view context,
+                              std::string_view message, std::string_view format) {
   text_layer& t = layer();
   std::string report;
   report.append(context).append(": ").append(message).append("\n");
-  if (t.check_mode) {
-    // A check shows the first line on the console and keeps its units connected, so it can tell
-    // where the reading stopped.
-    t.check_mode = false;  // a failing console write reports normally
-    emit(console_unit, "write start", {}, report);
-    t.check_mode = true;
-    throw run_end{status_failure};
-  }
   report += "apparent state: unit " + integer_text(unit);
   if (name.empty()) {
     report += " (unnamed)\n";
@@ -42,6 +36,28 @@ void failure_report(int unit, std::string_view name, std::string_view context,
   write_error_stream(report);
   close_all(true);
   throw run_end{status_failure};
+}
+
+}  // namespace
+
+void failure_report(int unit, std::string_view name, std::string_view context,
+                    std::string_view message, std::string_view format) {
+  text_layer& t = layer();
+  if (t.checking()) {
+    // A check shows the first line on the console and keeps its units connected, so it can tell
+    // where the reading stopped; a failing console write gets the full report.
+    std::string line;
+    line.append(context).append(": ").append(message).append("\n");
+    t.last_transfer_was_read = false;
+    std::size_t written = 0;
+    if (t.console_capture != nullptr) {
+      capture_lines(*t.console_capture, line);
+    } else if (!write_all(t.units[console_unit].fd, line, written)) {
+      full_report(console_unit, {}, "write", std::strerror(errno), {});
+    }
+    throw run_end{status_failure};
+  }
+  full_report(unit, name, context, message, format);
 }
 
 void read_failure(std::string_view message) {
@@ -66,9 +82,15 @@ void fail_open(int unit, std::string_view name, std::string_view message) {
   failure_report(unit, trim_name(name), "open", message, {});
 }
 
+void write_error_line(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  write_error_stream(text);
+}
+
 void pause_run() {
   text_layer& t = layer();
-  if (t.check_mode) stop_run(status_error);
+  if (t.checking()) stop_run(status_error);
   write_error_stream("PAUSE  statement executed\n");
   write_error_stream("To resume execution, type go.  Other input will terminate the job.\n");
   int fd = t.operator_fd;
@@ -106,7 +128,7 @@ void pause_run() {
 
 void stop_run(int status) {
   // A check has written nothing and keeps its units connected, to tell where the reading stopped.
-  if (!layer().check_mode) close_all(false);
+  if (!layer().checking()) close_all(false);
   throw run_end{status};
 }
 

@@ -8,10 +8,11 @@
 // The layer is used from one thread only (the main thread, the writer of the pair loop); it has
 // no locks.
 //
-// Files by job: units.cpp (unit table, opens, POSIX I/O, the read stream, backspace), format.cpp
-// (format texts parsed once; formatted writes and fixed-width reads), fields.cpp (field
-// renderers), list_io.cpp (list-directed lines and reads), run_end.cpp (pause, stop, failure
-// report), numbers.cpp (number text through <charconv>); internal.h is what they share.
+// Files by job: unit_table.cpp (unit table, opens, POSIX I/O, backspace), input_stream.cpp (the
+// read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
+// reads), fields.cpp (field renderers), list_io.cpp (list-directed lines and reads), run_end.cpp
+// (pause, stop, failure report), numbers.cpp (number text through <charconv>), check.cpp (what a
+// check asks of files), test_hooks.cpp (for tests); internal.h is what they share.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@
 #include <vector>
 
 #include "task/records.h"
-#include "task/units.h"
+#include "task/unit_numbers.h"
 
 namespace korvex {
 
@@ -38,9 +39,20 @@ struct run_end {
   int status;
 };
 
-// Called first in a run, before any file is opened: a closed standard descriptor (0, 1 or 2) is
-// opened on /dev/null, so that no file of the run can take its number.
-void start_text_layer();
+// How the text layer treats files, fixed when it starts. In check mode it touches nothing: the
+// input unit is opened for reading only and never created (a missing file reads as an empty one),
+// every other unit is connected to nothing and what is written to it is dropped, the pause stops at
+// once, and the failure report is its first line alone, on the console.
+enum class text_mode { run, check };
+
+// Called first in a run, before any file is opened: sets the mode, and a closed standard
+// descriptor (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number.
+void start_text_layer(text_mode mode = text_mode::run);
+
+// A decimal digit, 0 to 9 (a byte or a character).
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // ---- Output ----------------------------------------------------------------------------------
 
@@ -55,6 +67,10 @@ using list_item = std::variant<std::int32_t, std::string_view>;
 
 // Writes a list-directed line of texts and integers.
 void write_list(int unit, std::initializer_list<list_item> items);
+
+// One line of plain text on standard error (the line end is added): a note of the program about
+// how it was started, or why it refuses to start.
+void write_error_line(std::string_view line);
 
 // Field rendering, pure functions (scale is the 1P scale factor, 0 or 1).
 std::string render_i(std::int64_t value, int w);
@@ -98,8 +114,11 @@ std::int64_t line_of_unit(int unit);
 void open_unit(int unit, std::string_view name);
 void close_unit(int unit);
 
-// True when `name` names the same file as the one connected to `unit`.
-bool same_file_as_unit(std::string_view name, int unit);
+// A file the run writes may be neither the input nor the check file, which it keeps open: which of
+// the two the file of `name` is (by name or as the same file; the input first), or none. A name
+// that holds a NUL names neither.
+enum class kept_file { none, input, check };
+kept_file file_the_run_keeps(std::string_view name);
 
 void pause_run();
 [[noreturn]] void stop_run(int status = status_normal);
@@ -119,13 +138,7 @@ void pause_run();
 // reported through the failure report unless `quiet`.
 void close_all_units(bool quiet = false);
 
-// ---- Checking a task before a run ---------------------------------------------------------------
-
-// In check mode the text layer touches nothing: the input unit is opened for reading only and
-// never created (a missing file reads as an empty one), every other unit is connected to nothing
-// and what is written to it is dropped, the pause stops at once, and the failure report is its
-// first line alone, on the console.
-void set_check_mode(bool on);
+// ---- Files a run would write ---------------------------------------------------------------
 
 // One line of plain text on `unit` (the line end is added).
 void write_text(int unit, std::string_view line);
@@ -164,5 +177,8 @@ void reset_units();
 void redirect_console(int out_fd, int err_fd);
 // Makes the pause read the operator's answer from `fd` (-1: the terminal, as in a real run).
 void set_operator_input(int fd);
+// Connects `unit` under `name` to a file in memory that holds `bytes`, as open_unit connects it to
+// a regular file.
+void open_unit_on_bytes(int unit, std::string_view name, std::string_view bytes);
 
 }  // namespace korvex

@@ -10,8 +10,8 @@
 
 #include "material/grid.h"
 #include "physics/stopping.h"
-#include "run/mpi_scheduler.h"
 #include "run/pair_loop.h"
+#include "schedule/mpi_scheduler.h"
 #include "support/tasks.h"
 #include "task/records.h"
 
@@ -22,10 +22,10 @@ using namespace korvex;
 // He in C up to 0.3 MeV with the values the material set-up gives for the all-defaults task (as in
 // the He in C reference run): two pairs.
 pair_work helium_in_carbon(grid_array& tarray, pair_table& storage) {
-  testing::fill_helium_in_carbon(0.3);
+  const task_records task = testing::helium_in_carbon(0.3);
   std::int32_t count = 0;
   t0_definition(tarray, count);
-  return task_work(tarray, count, storage);
+  return task_work(task, tarray, count, storage);
 }
 
 struct trial {

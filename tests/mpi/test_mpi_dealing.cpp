@@ -15,9 +15,9 @@
 
 #include "material/grid.h"
 #include "physics/stopping.h"
-#include "run/mpi_dealer.h"
-#include "run/mpi_pool.h"
 #include "run/pair_loop.h"
+#include "schedule/mpi_dealer.h"
+#include "schedule/mpi_pool.h"
 #include "support/task_fixture.h"
 #include "support/tasks.h"
 
@@ -31,9 +31,9 @@ class PointPool : public testing::TaskFixture {
   // He in C up to 0.2 MeV with the values the material set-up gives for the all-defaults task (as
   // in the He in C reference run): two pairs.
   pair_work helium_in_carbon() {
-    testing::fill_helium_in_carbon(0.2);
+    const task_records task = testing::helium_in_carbon(0.2);
     t0_definition(tarray, count);
-    return task_work(tarray, count, storage);
+    return task_work(task, tarray, count, storage);
   }
 
   grid_array tarray{};

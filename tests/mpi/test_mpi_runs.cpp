@@ -3,6 +3,7 @@
 // failure report, a killed rank, a signal to mpirun) ends all ranks with the status korvex gives.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -381,6 +382,79 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
     EXPECT_EQ(full_second.compare(0, second.size(), second), 0) << "not a beginning of the table";
     EXPECT_EQ(second.back(), '\n');
     fs::remove_all(dir);
+  }
+}
+
+// ---- Options and placement --------------------------------------------------------------------
+
+// A mistyped option ends every rank at once: status 2, rank 0's one line, no file touched.
+// korvex-mpi has no --check (korvex checks a task).
+TEST(Options, UnknownOptionEndsEveryRankTouchingNothing) {
+  for (const std::string option : {"--chek", "-h", "-", "--check"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> command = mpirun(2);
+    command.push_back(option);
+    const task_output run = run_in_folder(no_energies, command, mpi_env(1));
+    EXPECT_EQ(run.result.status, korvex::status_failure) << describe_end(run.result);
+    EXPECT_EQ(run.result.err, "korvex-mpi: unknown option '" + option +
+                                  "' (korvex-mpi --help lists the options)\n");
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.files, (std::map<std::string, std::string>{{"input", no_energies}}));
+  }
+  std::vector<std::string> command = mpirun(2);
+  command.push_back("--version");
+  const task_output version = run_in_folder(no_energies, command, mpi_env(1));
+  EXPECT_EQ(version.result.status, 0);
+  EXPECT_EQ(version.result.out, std::string("korvex-mpi ") + KORVEX_VERSION + "\n");  // once
+  EXPECT_EQ(version.files.size(), 1u);
+}
+
+// Ranks that mpirun bound to one core each on a machine with more compute on one thread each; the
+// run says so once and is otherwise the plain run. Asked for one thread each, or free to use the
+// machine, it says nothing.
+TEST(Placement, RanksOnOneCoreEachAreNamedOnce) {
+  const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t allowed;
+  if (cores < 2 || ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ||
+      CPU_COUNT(&allowed) < 2) {
+    GTEST_SKIP() << "needs two cores to bind two ranks to";
+  }
+  const std::string note =
+      "korvex-mpi: every rank may run on a single core while this machine has " +
+      std::to_string(cores) +
+      " (mpirun binds each rank to one core when there are two ranks or fewer)\n"
+      "korvex-mpi: mpirun --map-by slot:PE=T gives each rank T cores, --bind-to none lets every "
+      "rank use the whole machine\n";
+  struct placement_case {
+    const char* what;
+    const char* bind;     // mpirun's --bind-to
+    const char* threads;  // OMP_NUM_THREADS, or nullptr: not set
+    bool noted;
+  };
+  const placement_case cases[] = {
+      {"bound to cores, threads by default", "core", nullptr, true},
+      {"bound to cores, two threads sharing each", "core", "2", true},
+      {"bound to cores, one thread each asked for", "core", "1", false},
+      {"not bound", "none", nullptr, false},
+  };
+  const std::string task = read_file(golden / "he_in_c/input");
+  const task_output serial = run_serial(task);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  for (const placement_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> command = {"/usr/bin/env", "-u", "OMP_NUM_THREADS"};
+    if (c.threads != nullptr) command.push_back(std::string("OMP_NUM_THREADS=") + c.threads);
+    for (const char* part : {KORVEX_MPIEXEC, "-q", "-n", "2", "--bind-to", c.bind}) {
+      command.push_back(part);
+    }
+    if (c.threads != nullptr) command.insert(command.end(), {"-x", "OMP_NUM_THREADS"});
+    command.push_back(KORVEX_MPI_PROGRAM);
+    env_additions env = mpi_env(1);
+    std::erase_if(env, [](const auto& entry) { return entry.first == "OMP_NUM_THREADS"; });
+    const task_output run = run_in_folder(task, command, env);
+    task_output expected = serial;
+    if (c.noted) expected.result.err = note + expected.result.err;
+    expect_same_run(expected, run);
   }
 }
 

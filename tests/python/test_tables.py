@@ -6,13 +6,14 @@ from __future__ import annotations
 import math
 import re
 import shutil
+import tracemalloc
 import warnings
 from fractions import Fraction
 from pathlib import Path
 
 import numpy as np
 import pytest
-from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, golden_id
+from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, REPO, golden_id
 
 from korvex import COLUMNS, FormatError, OutsideGridError, OverflowFieldWarning, read_table
 
@@ -113,7 +114,7 @@ ODD_FIELDS = [
     (" 0.12346+100", 1.2346e99),
     ("0.12346E+100", 1.2346e99),  # three digits with the letter
     (" 1.00000+100", 1e100),  # scale factor 1
-    (" 0.17977+309", 1.7977e308),
+    (" 0.17976+309", 1.7976e308),  # the largest 5 digits below a double's range
     (" 0.49407-323", 5e-324),  # below the normal range: the nearest double
     (" 0.10000E-05", 1e-06),
     ("-0.12346E-01", -0.012346),
@@ -129,13 +130,30 @@ ODD_FIELDS = [
 
 @pytest.mark.parametrize(("text", "value"), ODD_FIELDS, ids=[t for t, _ in ODD_FIELDS])
 def test_odd_fields(write_file, he_c_lines: list[str], text: str, value: float) -> None:
-    # The odd field in every column: each position must read it.
-    path = _table_with_fields(write_file, he_c_lines, [text] * 6)
+    # The odd field in every column after the energy: each position must read it.
+    path = _table_with_fields(write_file, he_c_lines, [" 0.10000E-05"] + [text] * 5)
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         table = read_table(path)
-    assert table.data.tolist() == [[value] * 6]
-    assert math.copysign(1, table.data[0, 0]) == math.copysign(1, value)
+    assert table.data.tolist() == [[1e-06] + [value] * 5]
+    assert math.copysign(1, table.data[0, 1]) == math.copysign(1, value)
+
+
+@pytest.mark.parametrize("text", [" 0.17977+309", "-0.17977+309", " 0.99999+999"])
+def test_numbers_beyond_a_double_are_infinity_with_a_warning(
+    write_file, he_c_lines: list[str], text: str
+) -> None:
+    fields = [" 0.10000E-05", text, "  123.66    ", text, "    Infinity", "  0.0000    "]
+    path = _table_with_fields(write_file, he_c_lines, fields)
+    with pytest.warns(OverflowFieldWarning) as got:
+        table = read_table(path)
+    # One warning for the file, naming both places; the word Infinity is no overflow.
+    assert len(got) == 1 and got[0].filename == __file__
+    assert str(got[0].message).startswith(f"{path}:9: 2 fields with a number beyond the range")
+    assert "line 9 (field 2), line 9 (field 4)" in str(got[0].message)
+    row = table.data[0].tolist()
+    sign = -1 if text.startswith("-") else 1
+    assert row == [1e-06, sign * math.inf, 123.66, sign * math.inf, math.inf, 0.0]
 
 
 def test_asterisks_become_nan_with_a_warning(write_file, he_c_lines: list[str]) -> None:
@@ -226,6 +244,53 @@ BAD_FILES = [
     pytest.param(lambda L: (HE_IN_C / "input").read_text(), 1, "not a result table", id="input"),
     pytest.param(lambda L: b"\x89PNG\r\n\x1a\n" + bytes(range(256)) * 8, 1, "", id="binary"),
     pytest.param(lambda L: "x" * 5000, 1, "too long", id="one-long-line"),
+    pytest.param(lambda L: _lines_text(L[:8] + ["x" * 5000]), 9, "too long", id="long-data-line"),
+    pytest.param(
+        lambda L: _lines_text(L[:3] + ["x" * 5000] + L[4:]), 4, "too long", id="long-header-line"
+    ),
+    # The energies must be the grid's, line by line, from its first energy on.
+    pytest.param(
+        lambda L: _lines_text(L[:12] + [L[13], L[12]] + L[14:]),
+        13,
+        "grid energy number 6, but data line 5",
+        id="swapped",
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:12] + L[12:][::-1]), 13, "data line 5", id="reversed-rows"
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:12] + [L[12]] + L[12:]), 14, "not above", id="repeated-line"
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:12] + L[13:]), 13, "grid energy number 6", id="missing-line"
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:8] + L[9:]), 9, "grid energy number 2", id="first-energy-missing"
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:10] + [" 0.12345E-05" + L[10][12:]] + L[11:]),
+        11,
+        "not an energy of the grid",
+        id="energy-off-the-grid",
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:10] + [" 0.12001E-05" + L[10][12:]] + L[11:]),
+        11,
+        "not an energy of the grid",
+        id="energy-one-digit-off",
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:10] + ["************" + L[10][12:]] + L[11:]),
+        11,
+        "not an energy of the grid",
+        id="energy-of-asterisks",
+    ),
+    pytest.param(
+        lambda L: _lines_text(L[:10] + ["    Infinity" + L[10][12:]] + L[11:]),
+        11,
+        "not an energy of the grid",
+        id="energy-infinite",
+    ),
 ]
 
 
@@ -333,3 +398,30 @@ def test_at_of_a_table_without_lines(write_file, he_c_lines: list[str]) -> None:
     table = read_table(write_file("empty.dat", _lines_text(he_c_lines[:8])))
     with pytest.raises(OutsideGridError, match="no data lines"):
         table.at(0.5)
+
+
+# A row of the program's column table: {number, "header line", "unit"}.
+_CXX_COLUMN = re.compile(r'\{(\d+), "([^"]*)", "([^"]*)"\}')
+
+
+def test_columns_are_the_programs() -> None:
+    """The package's copy of the column table is the one the program writes from."""
+    source = (REPO / "src" / "physics" / "columns.h").read_text(encoding="utf-8")
+    program = [(int(n), header, unit) for n, header, unit in _CXX_COLUMN.findall(source)]
+    assert program == [(k + 1, c.header, c.unit) for k, c in enumerate(COLUMNS)]
+
+
+def test_a_huge_line_is_refused_without_being_read_whole(write_file, he_c_lines: list[str]) -> None:
+    # A header and then a line of 64 MiB without a line end (a sparse file: no disk needed).
+    path = write_file("huge.dat", _lines_text(he_c_lines[:8]))
+    size = 64 * 1024 * 1024
+    with open(path, "r+b") as f:
+        f.truncate(size)
+    tracemalloc.start()
+    try:
+        with pytest.raises(FormatError, match=rf"{re.escape(str(path))}:9: .*too long"):
+            read_table(path)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert peak < size // 64

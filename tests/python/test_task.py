@@ -69,6 +69,8 @@ def test_table_is_no_check_file() -> None:
 # The offset the check file adds before it truncates a component's atomic number (single
 # precision 0.0001).
 _CHECK_Z_OFFSET = float(np.float32(0.0001))
+# eV to MeV as the program holds it: 1e-6 in single precision.
+_MEV_PER_EV = float(np.float32(1e-6))
 
 
 def _golden_status(case: str) -> int:
@@ -185,7 +187,9 @@ def test_element_symbols_are_the_programs(program, tmp_path: Path) -> None:
         assert [c.symbol for c in components] == [SYMBOLS[z - 1] for z in zs]
 
 
-@pytest.mark.parametrize("case", ["he_in_c", "fe_self_burenkov", "sic_srim"], ids=str)
+@pytest.mark.parametrize(
+    "case", ["he_in_c", "fe_self_burenkov", "sic_srim", "null_keeps_previous"], ids=str
+)
 def test_golden_task_has_every_table_the_run_wrote(program, case: str) -> None:
     folder = GOLDEN / case / "expected" / "files"
     task = read_task(folder)
@@ -239,6 +243,19 @@ def _folder(tmp_path: Path, text: str) -> Path:
 
 
 _SAME_NAME_TWICE = "Same name twice\n1 1 1.0 1\n2 4\n0 1 SRIM\nx.dat\ns0\n6 12 100 40\nx.dat\ns1\n"
+
+
+def test_null_values_keep_the_component_record_before(program, tmp_path: Path) -> None:
+    text = (
+        "Nulls\n1 1 1 0\n7 0\n3.0 3 SPAR\n a b c\n14 28.0855 50 30\n d e f\n6,,50,20\n g h i\n"
+        "6 12.011 25 /\n j k l\n"
+    )
+    components = read_task(_folder(tmp_path, text), tables=False).task.components
+    assert [(c.z, c.mass, c.percent, c.ed_mev) for c in components] == [
+        (14, 28.0855, 50, 30 * _MEV_PER_EV),
+        (6, 28.0855, 50, 20 * _MEV_PER_EV),
+        (6, 12.011, 25, 20 * _MEV_PER_EV),
+    ]
 
 
 def test_repeated_name_holds_the_later_pair(program, tmp_path: Path) -> None:

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "support/files.h"
-#include "task/records.h"
 #include "textio/textio.h"
 
 namespace korvex::testing {
@@ -25,7 +24,6 @@ class TaskFixture : public ::testing::Test {
 
   void SetUp() override {
     reset_units();
-    reset_records();
     previous_dir = std::filesystem::current_path();
     dir = make_temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::current_path(dir);
@@ -37,7 +35,6 @@ class TaskFixture : public ::testing::Test {
 
   void TearDown() override {
     reset_units();
-    reset_records();
     ::close(out_fd);
     ::close(err_fd);
     if (answer_fd >= 0) ::close(answer_fd);

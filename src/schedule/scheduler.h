@@ -47,8 +47,4 @@ std::unique_ptr<point_scheduler> make_serial_scheduler(const pair_work& work);
 // scheduler when threads is 1 or no thread can be started.
 std::unique_ptr<point_scheduler> make_thread_scheduler(const pair_work& work, int threads);
 
-// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one
-// per processor this process may run on. 1 is the plain serial loop.
-int thread_count();
-
 }  // namespace korvex

@@ -1,4 +1,4 @@
-#include "run/mpi_scheduler.h"
+#include "schedule/mpi_scheduler.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <thread>
 #include <type_traits>
 
-#include "run/mpi_dealer.h"
-#include "run/mpi_pool.h"
+#include "schedule/mpi_dealer.h"
+#include "schedule/mpi_pool.h"
 
 namespace korvex {
 

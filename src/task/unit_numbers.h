@@ -1,5 +1,8 @@
-// The unit numbers of the run: each names one connection of the text layer.
+// The unit numbers of the run, each naming one connection of the text layer, and the fixed names of
+// the files the run keeps open.
 #pragma once
+
+#include <string_view>
 
 namespace korvex {
 
@@ -7,5 +10,8 @@ inline constexpr int input_unit = 1;    // the file "input", read from top to bo
 inline constexpr int console_unit = 6;  // standard output, always connected
 inline constexpr int check_unit = 33;   // the check file "check.kvx", open for the whole run
 inline constexpr int result_unit = 34;  // the result file of the current pair
+
+inline constexpr std::string_view input_file_name = "input";
+inline constexpr std::string_view check_file_name = "check.kvx";
 
 }  // namespace korvex

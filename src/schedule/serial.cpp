@@ -1,10 +1,4 @@
-#include "run/scheduler.h"
-
-#include <sched.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <thread>
+#include "schedule/scheduler.h"
 
 namespace korvex {
 
@@ -37,21 +31,6 @@ class serial_scheduler final : public point_scheduler {
 
 std::unique_ptr<point_scheduler> make_serial_scheduler(const pair_work& work) {
   return std::make_unique<serial_scheduler>(work);
-}
-
-int thread_count() {
-  if (const char* setting = std::getenv("OMP_NUM_THREADS")) {
-    char* end = nullptr;
-    long n = std::strtol(setting, &end, 10);
-    if (end != setting && n >= 1) return static_cast<int>(std::min(n, 1024L));
-  }
-  // The processors this process may run on (a batch system may grant fewer than the machine has).
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return CPU_COUNT(&allowed);
-  }
-  unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(hardware);
 }
 
 }  // namespace korvex

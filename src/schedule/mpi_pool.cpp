@@ -1,17 +1,9 @@
-#include "run/mpi_pool.h"
-
-#include <system_error>
+#include "schedule/mpi_pool.h"
 
 namespace korvex {
 
 point_pool::point_pool(const pair_work& work, int threads) : work_(work) {
-  for (int t = 0; t < threads; ++t) {
-    try {
-      workers_.emplace_back([this] { work_loop(); });
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
+  workers_.start(threads, [this] { work_loop(); });
 }
 
 point_pool::~point_pool() {
@@ -28,7 +20,7 @@ void point_pool::add(point_range range) {
     a.tasks = tasks;
   }
   // Wake as many workers as there are new tasks, not all of them for a small block.
-  if (tasks >= workers_.size()) {
+  if (tasks >= static_cast<std::uint32_t>(workers_.size())) {
     work_ready_.notify_all();
   } else {
     for (std::uint32_t t = 0; t < tasks; ++t) work_ready_.notify_one();
@@ -106,8 +98,7 @@ void point_pool::stop() {
     stopping_ = true;
   }
   work_ready_.notify_all();
-  for (std::thread& w : workers_) w.join();
-  workers_.clear();
+  workers_.join();
   std::lock_guard lock(mutex_);
   active_.clear();
 }

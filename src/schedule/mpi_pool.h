@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "physics/pair.h"
-#include "run/scheduler.h"
+#include "schedule/scheduler.h"
+#include "schedule/workers.h"
 
 namespace korvex {
 
@@ -41,7 +41,7 @@ class point_pool {
   point_pool(const point_pool&) = delete;
   point_pool& operator=(const point_pool&) = delete;
 
-  int threads() const { return static_cast<int>(workers_.size()); }
+  int threads() const { return workers_.size(); }
 
   // Queues a block; its tasks (one per group of integrals of each point) are taken in order.
   void add(point_range range);
@@ -88,7 +88,7 @@ class point_pool {
   std::vector<point_block> finished_;
   std::uint64_t evaluations_ = 0;
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  worker_pool workers_;
 };
 
 }  // namespace korvex

@@ -1,4 +1,4 @@
-#include "run/mpi_dealer.h"
+#include "schedule/mpi_dealer.h"
 
 #include <algorithm>
 #include <cmath>

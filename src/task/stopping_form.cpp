@@ -1,13 +1,12 @@
-#include "physics/stopping.h"
+#include "task/stopping_form.h"
 
 #include <array>
-
-#include "task/units.h"
-#include "textio/textio.h"
 
 namespace korvex {
 
 namespace {
+
+constexpr std::int32_t burenkov_selector = 1;
 
 // One built-in LNS parameter set, single-precision constants widened to double.
 struct lns_set {
@@ -48,31 +47,47 @@ static_assert(lns_sets[6].q == 0.44449999928474426);
 
 }  // namespace
 
-void ft12choice(std::int32_t& idsdt) {
-  if (idsdt == 1) return;
+std::int32_t stopping_form::idsdt() const {
+  return lns() ? 0 : burenkov_selector;
+}
+
+std::string_view stopping_form::name() const {
+  return lns() ? "LNS form" : "Burenkov et al. form";
+}
+
+std::string_view stopping_form::console_line() const {
+  return lns() ? "            LNS F(t1/2) function" : "            Burenkov F(t1/2) function";
+}
+
+std::string_view stopping_form::header_format() const {
+  return lns() ? "(' LNS  F(t1/2) FUNCTION IS USED.    Lambda=',F6.3,'  m=',F6.3,'  q=',F6.3)"
+               : "(' BURENKOV ET AL F(t1/2) FUNCTION IS USED  ')";
+}
+
+std::optional<stopping_form> choose_stopping_form(std::int32_t idsdt) {
+  stopping_form form;
+  if (idsdt == burenkov_selector) {
+    form.kind = stopping_kind::burenkov;
+    return form;
+  }
   const lns_set* chosen = nullptr;
   for (const lns_set& set : lns_sets) {
     if (set.idsdt == idsdt) chosen = &set;
   }
-  if (chosen == nullptr) {
-    write_fmt(console_unit,
-              "(' ERROR:    Parameters of f(t^1/2) are not known !',/,'           idsdt=',I5,"
-              "' is not correct.')",
-              {idsdt});
-    write_list(console_unit, {"                     press any key..."});
-    error_stop();
-  }
+  if (chosen == nullptr) return std::nullopt;
+  Aux1& aux1 = form.aux1;
   aux1.lambda = chosen->lambda;
   aux1.m = chosen->m;
   aux1.q = chosen->q;
 
+  Jupiter& jupiter = form.jupiter;
   jupiter.lam = aux1.lambda;
   jupiter.p1 = 1 - (aux1.m + aux1.m);
   jupiter.twolam = aux1.lambda + aux1.lambda;
   jupiter.p2 = (1 - aux1.m) + (1 - aux1.m);
   jupiter.p3 = aux1.q;
   jupiter.p4 = -(1 / aux1.q);
-  idsdt = 0;
+  return form;
 }
 
 }  // namespace korvex

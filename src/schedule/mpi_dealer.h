@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "run/mpi_pool.h"
+#include "schedule/mpi_pool.h"
 
 namespace korvex {
 
@@ -39,7 +39,6 @@ class block_dealer {
   bool wants_work(int rank) const;
 
   std::uint64_t dealt() const { return next_; }
-  std::uint64_t window() const { return window_; }
 
  private:
   struct in_flight {

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "physics/pair.h"
-#include "run/scheduler.h"
+#include "schedule/scheduler.h"
 
 namespace korvex {
 

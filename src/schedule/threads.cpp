@@ -3,11 +3,10 @@
 // Workers may run ahead of the writer by at most `window` points, so memory stays small for any
 // task.
 #include <atomic>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "run/scheduler.h"
+#include "schedule/scheduler.h"
+#include "schedule/workers.h"
 
 namespace korvex {
 
@@ -21,14 +20,7 @@ class thread_scheduler final : public point_scheduler {
 
   thread_scheduler(const pair_work& task, int threads)
       : work_(task), total_tasks_(task.points() * point_groups), slots_(window) {
-    // When the system grants fewer threads, the loop goes on with those it has.
-    for (int t = 0; t < threads; ++t) {
-      try {
-        workers_.emplace_back([this] { compute(); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
+    workers_.start(threads, [this] { compute(); });
   }
 
   // Stops and joins every worker, also when the writer ends the run in the middle.
@@ -68,8 +60,7 @@ class thread_scheduler final : public point_scheduler {
     // Any change of `written_` wakes a worker waiting for room; it then sees `stopping_`.
     written_.fetch_add(1);
     written_.notify_all();
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
+    workers_.join();
   }
 
   void compute() {
@@ -98,7 +89,7 @@ class thread_scheduler final : public point_scheduler {
   std::atomic<std::uint64_t> written_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> evaluations_{0};
-  std::vector<std::thread> workers_;
+  worker_pool workers_;
 };
 
 }  // namespace

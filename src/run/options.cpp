@@ -1,0 +1,49 @@
+// The command-line options of a program: one table each, read in one place.
+#include "run/options.h"
+
+#include <algorithm>
+
+namespace korvex {
+
+given_options read_options(std::span<const option_spec> table, std::span<char* const> args) {
+  given_options given;
+  for (const char* arg : args) {
+    const std::string_view text = arg;
+    if (text.empty() || text.front() != '-') continue;
+    auto spec = std::find_if(table.begin(), table.end(),
+                             [text](const option_spec& s) { return s.name == text; });
+    if (spec == table.end()) {
+      // A mistyped option must not run the task and overwrite its tables.
+      if (given.unknown.empty()) given.unknown = text;
+    } else if (spec->kind == option_kind::setting) {
+      given.settings.push_back(spec->name);
+    } else if (given.action.empty()) {
+      given.action = spec->name;
+    }
+  }
+  return given;
+}
+
+std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width) {
+  std::vector<std::string> lines;
+  for (const option_spec& spec : table) {
+    std::string lead = "  " + std::string(spec.name);
+    lead.resize(std::max(width, lead.size() + 2), ' ');
+    std::string_view rest = spec.help;
+    for (;;) {
+      const std::size_t end = rest.find('\n');
+      lines.push_back(lead + std::string(rest.substr(0, end)));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+      lead.assign(width, ' ');
+    }
+  }
+  return lines;
+}
+
+std::string unknown_option_message(std::string_view program, std::string_view option) {
+  return std::string(program) + ": unknown option '" + std::string(option) + "' (" +
+         std::string(program) + " --help lists the options)";
+}
+
+}  // namespace korvex

@@ -1,0 +1,38 @@
+// The command-line options of a program: one table each, read in one place, so that an option is
+// added by adding a row.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvex {
+
+// An action runs instead of the task (the first one given wins); a setting changes how the task
+// runs.
+enum class option_kind { action, setting };
+
+struct option_spec {
+  std::string_view name;  // "--check"
+  option_kind kind;
+  std::string_view help;  // its text in --help; '\n' starts a continuation line
+};
+
+struct given_options {
+  std::string_view action;                 // the first action given, empty when none
+  std::vector<std::string_view> settings;  // the settings given, in order
+  std::string_view unknown;  // the first argument that looks like an option and is none
+};
+
+// Reads the arguments after the program name. An argument that starts with '-' must be an option
+// of `table`; anything else is ignored.
+given_options read_options(std::span<const option_spec> table, std::span<char* const> args);
+
+// The options part of --help: one line per option, its name in a column of `width`.
+std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width);
+
+// The message that refuses an unknown option of `program`.
+std::string unknown_option_message(std::string_view program, std::string_view option);
+
+}  // namespace korvex
