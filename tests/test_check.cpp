@@ -101,6 +101,17 @@ TEST(Check, EveryReferenceTaskWithoutTouchingTheFolder) {
     } else {
       EXPECT_TRUE(holds(run.result.out, "error: the result file ")) << run.result.out;
     }
+    // In JSON form: the same status, and standard output is the document alone, also when the
+    // run would stop with its message lines (they go into the document).
+    check_run json = run_in_folder(read_file(golden / c.name / "input"), {"--check", "--json"});
+    EXPECT_TRUE(json.unchanged);
+    EXPECT_EQ(json.result.status, c.status);
+    EXPECT_EQ(json.result.err, "");
+    EXPECT_EQ(json.result.out.rfind("{\n  \"format\": \"korvex-check\",\n", 0), 0u)
+        << json.result.out;
+    EXPECT_TRUE(holds(json.result.out, "\n  \"status\": " + std::to_string(c.status) + ",\n"));
+    EXPECT_EQ(json.result.out.substr(json.result.out.size() - 2), "}\n");
+    EXPECT_FALSE(holds(json.result.out, "\ninput line ")) << json.result.out;
   }
 }
 
@@ -216,7 +227,8 @@ TEST(Check, MissingInputCreatesNothing) {
 TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
   check_run help = run_in_folder("", {"--help"});
   EXPECT_EQ(help.result.status, 0);
-  EXPECT_EQ(help.result.out.rfind("usage: korvex [--check | --help | --version]\n", 0), 0u);
+  EXPECT_EQ(help.result.out.rfind("usage: korvex [--check [--json] | --help | --version]\n", 0),
+            0u);
   EXPECT_TRUE(holds(help.result.out, "OMP_NUM_THREADS"));
   EXPECT_TRUE(holds(help.result.out, "exit status:"));
   EXPECT_TRUE(help.unchanged);
@@ -295,7 +307,7 @@ TEST(Options, HelpListsTheOptions) {
        at = help.result.out.find("\n  --", at + 1)) {
     listed.push_back(help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--help", "--version"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--json", "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
     check_run run = run_in_folder(he_task, {option});

@@ -183,7 +183,7 @@ void read_title(task_records& task, input_notes* notes) {
 }
 
 // The run parameters; the selector is judged at once, before any later record is read.
-void read_run_parameters(task_records& task) {
+void read_run_parameters(task_records& task, input_notes* notes) {
   skip_comments();
   std::int32_t unused1 = 0;
   std::int32_t unused2 = 0;
@@ -194,6 +194,7 @@ void read_run_parameters(task_records& task) {
                "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
   }
   if (task.param01.emax <= 0) task.param01.emax = default_emax;
+  if (notes != nullptr) notes->selector = idsdt;
   task.form = ft12choice(idsdt);
 }
 
@@ -291,7 +292,7 @@ void read_component(int j, component_values& values, task_records& task) {
 task_records read_task_records(input_notes* notes) {
   task_records task;
   read_title(task, notes);
-  read_run_parameters(task);
+  read_run_parameters(task, notes);
   read_md_switch(notes);
   read_primary(task);
   bool srim = read_material(task, notes);

@@ -21,6 +21,7 @@ struct input_notes {
   std::vector<numbered_line> warnings;  // each text says what the reader made of that line
   bool srim = false;                    // the SRIM option: stopping-data names are read
   std::int64_t option_line = 0;         // the line that holds the dE/dx option letters
+  std::int32_t selector = 0;            // the stopping-function selector as read (0, 1, 10..15)
   // name_lines[p][i - 1]: the line of the result name fname(p, i).
   std::array<std::array<std::int64_t, max_components>, max_projectiles> name_lines{};
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "material/elements.h"
 #include "material/grid.h"
 #include "material/setup.h"
+#include "run/check_json.h"
 #include "run/pair_loop.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
@@ -150,29 +152,51 @@ std::string pair_name(const pair_constants& pair) {
   return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
 }
 
-// The pairs with their files; returns whether every file can be written.
-bool say_pairs(const task_records& task, const pair_work& work, const input_notes& notes) {
-  say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
-  bool writable = true;
+// Why the run could not write the result file `name`, or empty when it could.
+std::string result_problem(const std::string& name) {
+  std::string problem = write_problem(name);
+  if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
+  return problem;
+}
+
+std::string result_error(const pair_constants& pair, const std::string& name,
+                         const std::string& problem) {
+  return "the result file " + name + " of " + pair_name(pair) + " cannot be written: " + problem;
+}
+
+std::int64_t name_line(const input_notes& notes, const pair_constants& pair) {
+  return notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
+}
+
+// A warning for every result name that an earlier pair has already.
+std::vector<numbered_line> name_clashes(const task_records& task, const pair_work& work,
+                                        const input_notes& notes) {
   std::map<std::string, const pair_constants*> first_use;
   std::vector<numbered_line> warnings;
   for (const pair_constants& pair : work.pairs) {
     std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
-    say("  " + pair_name(pair) + ": " + name);
-    std::string problem = write_problem(name);
-    if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
-    if (!problem.empty()) {
-      say("error: the result file " + name + " of " + pair_name(pair) +
-          " cannot be written: " + problem);
-      writable = false;
-    }
     auto [earlier, fresh] = first_use.emplace(name, &pair);
     if (!fresh) {
-      std::int64_t line =
-          notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
-      warnings.push_back({line, "the result name " + name + " of " + pair_name(pair) +
-                                    " is also the name of " + pair_name(*earlier->second) +
-                                    ": the later table replaces the earlier"});
+      warnings.push_back({name_line(notes, pair), "the result name " + name + " of " +
+                                                      pair_name(pair) + " is also the name of " +
+                                                      pair_name(*earlier->second) +
+                                                      ": the later table replaces the earlier"});
+    }
+  }
+  return warnings;
+}
+
+// The pairs with their files; returns whether every file can be written.
+bool say_pairs(const task_records& task, const pair_work& work, const input_notes& notes) {
+  say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
+  bool writable = true;
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
+    say("  " + pair_name(pair) + ": " + name);
+    std::string problem = result_problem(name);
+    if (!problem.empty()) {
+      say("error: " + result_error(pair, name, problem));
+      writable = false;
     }
   }
   const Z2a2& z2a2 = task.z2a2;
@@ -182,15 +206,20 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(warnings);
+  say_warnings(name_clashes(task, work, notes));
   return writable;
 }
 
-bool check_file_writable() {
+std::string check_file_problem() {
   std::string problem = write_problem(check_file_name);
   if (problem.empty() && file_the_run_keeps(check_file_name) == kept_file::input) {
     problem = kept_file_problem(kept_file::input);
   }
+  return problem;
+}
+
+bool check_file_writable() {
+  std::string problem = check_file_problem();
   if (problem.empty()) return true;
   say("error: the check file check.kvx cannot be written: " + problem);
   return false;
@@ -198,8 +227,8 @@ bool check_file_writable() {
 
 // The run time from a sample of the points: every 16th energy of at most four pairs spread over
 // the loop, computed as the run computes them.
-void say_estimate(const pair_work& work, int threads) {
-  if (work.points() == 0) return;
+std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
+  if (work.points() == 0) return std::nullopt;
   std::vector<pair_constants> pairs;
   const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
   for (std::size_t j = 0; j < pair_count; ++j) {
@@ -222,30 +251,76 @@ void say_estimate(const pair_work& work, int threads) {
   double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   double estimate =
       seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
-  std::string shown = estimate < 60     ? fixed(estimate, 1) + " s"
-                      : estimate < 7200 ? fixed(estimate / 60, 1) + " min"
-                                        : fixed(estimate / 3600, 1) + " h";
-  say("estimated run time: " + shown + " with " + std::to_string(threads) + " thread" +
-      (threads == 1 ? "" : "s") + " (from " + std::to_string(sample.points()) + " of the " +
-      std::to_string(work.points()) + " energy points)");
+  return run_estimate{estimate, threads, sample.points(), work.points()};
+}
+
+void say_estimate(const run_estimate& e) {
+  std::string shown = e.seconds < 60     ? fixed(e.seconds, 1) + " s"
+                      : e.seconds < 7200 ? fixed(e.seconds / 60, 1) + " min"
+                                         : fixed(e.seconds / 3600, 1) + " h";
+  say("estimated run time: " + shown + " with " + std::to_string(e.threads) + " thread" +
+      (e.threads == 1 ? "" : "s") + " (from " + std::to_string(e.sample_points) + " of the " +
+      std::to_string(e.points) + " energy points)");
+}
+
+// The check in JSON form: the task read and set up, and what the check found.
+int check_json(int threads, check_facts& facts, const task_records& task, const grid_array& tarray,
+               std::int32_t count, input_notes& notes) {
+  pair_table storage;
+  pair_work work = task_work(task, tarray, count, storage);
+  facts.tarray = &tarray;
+  facts.grid_count = count;
+  facts.work = &work;
+  if (std::string problem = check_file_problem(); !problem.empty()) {
+    facts.errors.push_back({0, std::string(check_file_name),
+                            "the check file check.kvx cannot be written: " + problem});
+  }
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
+    if (std::string problem = result_problem(name); !problem.empty()) {
+      facts.errors.push_back({name_line(notes, pair), name, result_error(pair, name, problem)});
+    }
+  }
+  for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
+  close_all_units(true);
+  facts.status = facts.errors.empty() ? status_normal : status_failure;
+  facts.run_status = facts.status;
+  facts.estimate = estimate_run(work, threads);
+  write_check_json(facts, notes);
+  return facts.status;
 }
 
 }  // namespace
 
-int check_task(int threads) {
+int check_task(int threads, bool json) {
   input_notes notes;
   task_records read;
   task_records task;
   grid_array tarray{};
   std::int32_t count = 0;
+  // In JSON form the run's message lines are kept for the document instead of shown.
+  std::vector<std::string> messages;
+  if (json) capture_console(&messages);
   try {
     open_unit(check_unit, check_file_name);
     read = read_input_korvex(&notes);
     task = read;
     precalculation(task);
     t0_definition(tarray, count);
-  } catch (const run_end&) {
+  } catch (const run_end& end) {
     std::int64_t line = std::max<std::int64_t>(1, line_of_unit(input_unit));
+    if (json) {
+      capture_console(nullptr);
+      note_file_traps(notes);
+      close_all_units(true);
+      check_facts facts;
+      facts.status = status_error;
+      facts.run_status = end.status;
+      facts.stop_line = line;
+      facts.stop_messages = messages;
+      write_check_json(facts, notes);
+      return status_error;
+    }
     say("input line " + std::to_string(line) + ": the run would stop here");
     note_file_traps(notes);
     say_warnings(notes.warnings);
@@ -257,6 +332,13 @@ int check_task(int threads) {
     notes.warn(notes.option_line,
                "under SRIM the stopping-data names are read, but those files are not used");
   }
+  if (json) {
+    capture_console(nullptr);
+    check_facts facts;
+    facts.read = &read;
+    facts.task = &task;
+    return check_json(threads, facts, task, tarray, count, notes);
+  }
   say_task(read, task, notes);
   say_energies(tarray, count, task.param01.emax);
   pair_table storage;
@@ -265,7 +347,7 @@ int check_task(int threads) {
   writable = say_pairs(task, work, notes) && writable;
   say_warnings(notes.warnings);
   close_all_units(true);
-  say_estimate(work, threads);
+  if (std::optional<run_estimate> estimate = estimate_run(work, threads)) say_estimate(*estimate);
   return writable ? status_normal : status_failure;
 }
 

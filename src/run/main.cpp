@@ -1,5 +1,6 @@
 // korvex: runs the task in the file "input" of the working folder. Options: those of the table
 // below; an argument that starts with '-' and is none of them is refused, any other is ignored.
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
@@ -15,17 +16,19 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 3> options = {{
+constexpr std::array<korvex::option_spec, 4> options = {{
     {"--check", option_kind::action,
      "read and check ./input as a run would, touching nothing: a summary of the task,\n"
      "the traps of the input with their lines, the files the run could not write, and\n"
      "an estimate of the run time"},
+    {"--json", option_kind::setting,
+     "with --check: the same check as one JSON document on standard output"},
     {"--help", option_kind::action, "this text"},
     {"--version", option_kind::action, "the version"},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: korvex [--check | --help | --version]",
+    "usage: korvex [--check [--json] | --help | --version]",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",
     "a summary of the task to \"check.kvx\", one table per projectile-target pair into the files",
@@ -58,8 +61,8 @@ constexpr std::string_view usage_tail[] = {
 constexpr std::size_t option_column = 13;
 
 // Runs one action; ends through the run-end mechanism like a run.
-[[noreturn]] void run_action(std::string_view action, int threads) {
-  if (action == "--check") korvex::stop_run(korvex::check_task(threads));
+[[noreturn]] void run_action(std::string_view action, int threads, bool json) {
+  if (action == "--check") korvex::stop_run(korvex::check_task(threads, json));
   if (action == "--help") {
     for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
     for (const std::string& line : korvex::option_help_lines(options, option_column)) {
@@ -87,8 +90,9 @@ int main(int argc, char** argv) {
     // Like a run: closed standard streams taken care of first, and a failed console write
     // ending through the failure report.
     const int threads = korvex::thread_count();
+    const bool json = std::ranges::find(given.settings, "--json") != given.settings.end();
     return korvex::run_until_end(
-        [&given, threads] { run_action(given.action, threads); },
+        [&given, threads, json] { run_action(given.action, threads, json); },
         given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::run);
   }
   return korvex::korvex_run(korvex::thread_count());

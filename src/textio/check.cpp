@@ -18,6 +18,22 @@ namespace korvex {
 
 using namespace textio_detail;
 
+void capture_console(std::vector<std::string>* lines) {
+  layer().console_capture = lines;
+}
+
+namespace textio_detail {
+
+void capture_lines(std::vector<std::string>& lines, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+}  // namespace textio_detail
+
 void write_text(int unit, std::string_view line) {
   std::string text(line);
   text += '\n';

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/textio.h"
 
@@ -116,6 +117,8 @@ struct text_layer {
   // Given at the start: checking a task opens nothing but the input, drops writes to files, and
   // ends the pause and the failure report at once.
   text_mode mode = text_mode::run;
+  // When set, console text goes to this list, one entry per line, instead of standard output.
+  std::vector<std::string>* console_capture = nullptr;
   // The read statement under way, for the failure report of a failing read of its file.
   int reading_unit = 0;
   std::string_view reading_context;
@@ -139,6 +142,9 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
 // on failure.
 bool write_all(int fd, std::string_view text, std::size_t& written);
 void write_error_stream(std::string_view text);
+
+// Adds the lines of console text to a capture (see capture_console).
+void capture_lines(std::vector<std::string>& lines, std::string_view text);
 // Every unit but the console cut and closed; errors are reported unless `quiet`.
 void close_all(bool quiet);
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "task/records.h"
 #include "task/unit_numbers.h"
@@ -151,6 +152,21 @@ bool same_file(std::string_view a, std::string_view b);
 
 // The number of the file's last line when that line has no line end, else 0.
 std::int64_t unterminated_last_line(std::string_view name);
+
+// While `lines` is set, console text is added to it, one entry per line without its line end,
+// instead of being written (nullptr: written again). A check that reports in another form keeps
+// the run's message lines so.
+void capture_console(std::vector<std::string>* lines);
+
+// ---- JSON text ---------------------------------------------------------------------------------
+
+// A JSON string of the bytes: quotes, backslashes and control characters escaped, valid UTF-8
+// kept; a byte that is not part of valid UTF-8 becomes the lone surrogate U+DC80 + (byte - 0x80)
+// (the convention by which bytes of file names round trip through Unicode text).
+std::string json_string(std::string_view bytes);
+
+// A JSON number: the shortest text that reads back as the same double; null when not finite.
+std::string json_number(double value);
 
 // ---- For tests -------------------------------------------------------------------------------
 

@@ -133,6 +133,10 @@ unit_state& connected_unit(int unit, std::string_view context) {
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text) {
   unit_state& u = connected_unit(unit, context);
   if (layer().checking() && !u.is_console) return;
+  if (u.is_console && layer().console_capture != nullptr) {
+    capture_lines(*layer().console_capture, text);
+    return;
+  }
   begin_write(unit, u, context, format);
   std::size_t written = 0;
   if (!write_all(u.fd, text, written)) {
