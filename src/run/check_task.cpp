@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,21 @@ void note_file_traps(input_notes& notes) {
   }
 }
 
+// What the run's message does not say of why the input stops it: the value it cannot read, with
+// its place and what was expected there, or the missing input file.
+void say_why_it_stops(const input_notes& notes, bool input_missing) {
+  if (input_missing) {
+    say("error: there is no file " + std::string(input_file_name) +
+        ": a run would create it empty (and an empty " + std::string(check_file_name) +
+        ") and stop at its end");
+  }
+  if (const std::optional<stop_note>& at = notes.stopped_at) {
+    say("error: input line " + std::to_string(at->line) +
+        (at->column > 0 ? ", column " + std::to_string(at->column) : std::string()) + ": " +
+        at->text);
+  }
+}
+
 // The task as the set-up completed it, told apart from the task as read where the set-up filled
 // in a default.
 void say_task(const task_records& read, const task_records& task, const input_notes& notes) {
@@ -146,6 +162,18 @@ std::string kept_file_problem(kept_file kept) {
   return {};
 }
 
+// Which file the run keeps open a file of `name` is: as the run asks it when it opens the file,
+// and also where the kept file does not exist before the run (a link to check.kvx, which the run
+// creates first).
+kept_file kept_file_of(const std::string& name) {
+  kept_file kept = file_the_run_keeps(name);
+  if (kept != kept_file::none) return kept;
+  std::string identity = file_identity(name);
+  if (identity == file_identity(input_file_name)) return kept_file::input;
+  if (identity == file_identity(check_file_name)) return kept_file::check;
+  return kept_file::none;
+}
+
 std::string pair_name(const pair_constants& pair) {
   return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
 }
@@ -160,18 +188,23 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
     std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
     say("  " + pair_name(pair) + ": " + name);
     std::string problem = write_problem(name);
-    if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
+    if (problem.empty()) problem = kept_file_problem(kept_file_of(name));
     if (!problem.empty()) {
       say("error: the result file " + name + " of " + pair_name(pair) +
           " cannot be written: " + problem);
       writable = false;
     }
-    auto [earlier, fresh] = first_use.emplace(name, &pair);
+    // Two names of one file (b.dat and ./b.dat, a link and its target) are one table as well.
+    auto [earlier, fresh] = first_use.emplace(file_identity(name), &pair);
     if (!fresh) {
+      const pair_constants& first = *earlier->second;
+      std::string first_name(task.filenames.fname(first.p, first.i).trimmed());
+      std::string same = first_name == name
+                             ? " is also the name of " + pair_name(first)
+                             : " names the same file as " + first_name + " of " + pair_name(first);
       std::int64_t line =
           notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
-      warnings.push_back({line, "the result name " + name + " of " + pair_name(pair) +
-                                    " is also the name of " + pair_name(*earlier->second) +
+      warnings.push_back({line, "the result name " + name + " of " + pair_name(pair) + same +
                                     ": the later table replaces the earlier"});
     }
   }
@@ -188,7 +221,8 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
 
 bool check_file_writable() {
   std::string problem = write_problem(check_file_name);
-  if (problem.empty() && file_the_run_keeps(check_file_name) == kept_file::input) {
+  if (problem.empty() && (file_the_run_keeps(check_file_name) == kept_file::input ||
+                          file_identity(check_file_name) == file_identity(input_file_name))) {
     problem = kept_file_problem(kept_file::input);
   }
   if (problem.empty()) return true;
@@ -238,6 +272,7 @@ int check_task(int threads) {
   task_records task;
   grid_array tarray{};
   std::int32_t count = 0;
+  const bool input_missing = no_such_file(input_file_name);
   try {
     open_unit(check_unit, check_file_name);
     read = read_input_korvex(&notes);
@@ -246,9 +281,10 @@ int check_task(int threads) {
     t0_definition(tarray, count);
   } catch (const run_end&) {
     std::int64_t line = std::max<std::int64_t>(1, line_of_unit(input_unit));
-    say("input line " + std::to_string(line) + ": the run would stop here");
     note_file_traps(notes);
     say_warnings(notes.warnings);
+    say_why_it_stops(notes, input_missing);
+    say("input line " + std::to_string(line) + ": the run would stop here");
     close_all_units(true);
     return status_error;
   }
