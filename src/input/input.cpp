@@ -140,7 +140,23 @@ void note_md_switch(const text80& line, input_notes& notes) {
                  "efficiency");
 }
 
-// A comma right between two digits, as in a decimal comma: the reader takes two numbers.
+// Whether blanks separate two of the values read on `line`: a comma between digits there is
+// then no separator of the writer's but most likely a decimal comma.
+bool blanks_separate(const list_read_notes& met, std::int64_t line) {
+  for (std::size_t k = 0; k + 1 < met.values.size(); ++k) {
+    const list_value_note& a = met.values[k];
+    const list_value_note& b = met.values[k + 1];
+    if (a.line == line && b.line == line && a.column != b.column && !a.comma_follows) return true;
+  }
+  // A number after the last value, never read, separated by blanks.
+  if (met.values.empty()) return false;
+  const list_value_note& last = met.values.back();
+  return last.line == line && met.rest.line == line && !last.comma_follows &&
+         !met.rest.text.empty() && is_digit(met.rest.text[0]);
+}
+
+// A comma right between two digits, as in a decimal comma: the reader takes two numbers. On a
+// line whose values are all separated by commas (6,0,50,40) the commas are separators.
 void note_decimal_commas(const list_read_notes& met, const std::vector<std::string>& variables,
                          input_notes& notes) {
   auto variable = [&](std::size_t i) {
@@ -150,10 +166,12 @@ void note_decimal_commas(const list_read_notes& met, const std::vector<std::stri
     const list_value_note& a = met.values[k];
     if (!a.comma_follows || a.text.empty() || !is_digit(a.text.back())) continue;
     const std::int64_t after = a.column + static_cast<std::int64_t>(a.text.size()) + 1;
-    // The value after the comma: the next one read, or the rest of the line, never read.
+    // The value after the comma: the next one read, or the rest of the line, never read, which
+    // is lost whatever the comma meant.
     const bool last = k + 1 == met.values.size();
     const list_value_note& b = last ? met.rest : met.values[k + 1];
     if (b.line != a.line || b.column != after || b.text.empty() || !is_digit(b.text[0])) continue;
+    if (!last && !blanks_separate(met, a.line)) continue;
     std::string second = b.text.substr(0, b.text.find_first_of(" \t,/\r"));
     std::string text = "\"" + a.text + "," + second + "\" reads as two numbers: " + a.text +
                        " for " + variable(a.target);
