@@ -183,7 +183,11 @@ void write_check_json(const check_facts& f, const input_notes& notes) {
   if (f.status == status_error) {
     std::vector<std::string> messages;
     for (const std::string& m : f.stop_messages) messages.push_back(str(m));
-    stop = object({{"line", line_or_null(f.stop_line)}, {"messages", array(messages)}});
+    std::vector<std::string> reasons;
+    for (const std::string& r : f.stop_reasons) reasons.push_back(str(r));
+    stop = object({{"line", line_or_null(f.stop_line)},
+                   {"messages", array(messages)},
+                   {"reasons", array(reasons)}});
   }
   std::string estimate = "null";
   if (f.estimate) {

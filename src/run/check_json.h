@@ -42,6 +42,9 @@ struct check_facts {
   // Where the reading stopped and the run's message lines, when the input would stop the run.
   std::int64_t stop_line = 0;
   std::vector<std::string> stop_messages;
+  // What the run's messages do not say: the value that cannot be read, with its place and what
+  // was expected there, or the missing input file.
+  std::vector<std::string> stop_reasons;
   const grid_array* tarray = nullptr;
   std::int32_t grid_count = 0;
   const pair_work* work = nullptr;

@@ -82,6 +82,23 @@ void note_file_traps(input_notes& notes) {
   }
 }
 
+// What the run's message does not say of why the input stops it: the value it cannot read, with
+// its place and what was expected there, or the missing input file.
+std::vector<std::string> why_it_stops(const input_notes& notes, bool input_missing) {
+  std::vector<std::string> reasons;
+  if (input_missing) {
+    reasons.push_back("there is no file " + std::string(input_file_name) +
+                      ": a run would create it empty (and an empty " +
+                      std::string(check_file_name) + ") and stop at its end");
+  }
+  if (const std::optional<stop_note>& at = notes.stopped_at) {
+    reasons.push_back("input line " + std::to_string(at->line) +
+                      (at->column > 0 ? ", column " + std::to_string(at->column) : std::string()) +
+                      ": " + at->text);
+  }
+  return reasons;
+}
+
 // The task as the set-up completed it, told apart from the task as read where the set-up filled
 // in a default.
 void say_task(const task_records& read, const task_records& task, const input_notes& notes) {
@@ -148,6 +165,18 @@ std::string kept_file_problem(kept_file kept) {
   return {};
 }
 
+// Which file the run keeps open a file of `name` is: as the run asks it when it opens the file,
+// and also where the kept file does not exist before the run (a link to check.kvx, which the run
+// creates first).
+kept_file kept_file_of(const std::string& name) {
+  kept_file kept = file_the_run_keeps(name);
+  if (kept != kept_file::none) return kept;
+  std::string identity = file_identity(name);
+  if (identity == file_identity(input_file_name)) return kept_file::input;
+  if (identity == file_identity(check_file_name)) return kept_file::check;
+  return kept_file::none;
+}
+
 std::string pair_name(const pair_constants& pair) {
   return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
 }
@@ -155,7 +184,7 @@ std::string pair_name(const pair_constants& pair) {
 // Why the run could not write the result file `name`, or empty when it could.
 std::string result_problem(const std::string& name) {
   std::string problem = write_problem(name);
-  if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
+  if (problem.empty()) problem = kept_file_problem(kept_file_of(name));
   return problem;
 }
 
@@ -175,11 +204,16 @@ std::vector<numbered_line> name_clashes(const task_records& task, const pair_wor
   std::vector<numbered_line> warnings;
   for (const pair_constants& pair : work.pairs) {
     std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
-    auto [earlier, fresh] = first_use.emplace(name, &pair);
+    // Two names of one file (b.dat and ./b.dat, a link and its target) are one table as well.
+    auto [earlier, fresh] = first_use.emplace(file_identity(name), &pair);
     if (!fresh) {
+      const pair_constants& first = *earlier->second;
+      std::string first_name(task.filenames.fname(first.p, first.i).trimmed());
+      std::string same = first_name == name
+                             ? " is also the name of " + pair_name(first)
+                             : " names the same file as " + first_name + " of " + pair_name(first);
       warnings.push_back({name_line(notes, pair), "the result name " + name + " of " +
-                                                      pair_name(pair) + " is also the name of " +
-                                                      pair_name(*earlier->second) +
+                                                      pair_name(pair) + same +
                                                       ": the later table replaces the earlier"});
     }
   }
@@ -212,7 +246,8 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
 
 std::string check_file_problem() {
   std::string problem = write_problem(check_file_name);
-  if (problem.empty() && file_the_run_keeps(check_file_name) == kept_file::input) {
+  if (problem.empty() && (file_the_run_keeps(check_file_name) == kept_file::input ||
+                          file_identity(check_file_name) == file_identity(input_file_name))) {
     problem = kept_file_problem(kept_file::input);
   }
   return problem;
@@ -301,6 +336,7 @@ int check_task(int threads, bool json) {
   // In JSON form the run's message lines are kept for the document instead of shown.
   std::vector<std::string> messages;
   if (json) capture_console(&messages);
+  const bool input_missing = no_such_file(input_file_name);
   try {
     open_unit(check_unit, check_file_name);
     read = read_input_korvex(&notes);
@@ -318,12 +354,14 @@ int check_task(int threads, bool json) {
       facts.run_status = end.status;
       facts.stop_line = line;
       facts.stop_messages = messages;
+      facts.stop_reasons = why_it_stops(notes, input_missing);
       write_check_json(facts, notes);
       return status_error;
     }
-    say("input line " + std::to_string(line) + ": the run would stop here");
     note_file_traps(notes);
     say_warnings(notes.warnings);
+    for (const std::string& reason : why_it_stops(notes, input_missing)) say("error: " + reason);
+    say("input line " + std::to_string(line) + ": the run would stop here");
     close_all_units(true);
     return status_error;
   }

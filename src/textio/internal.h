@@ -47,6 +47,13 @@ class input_stream {
 
   // The file offset of the next byte.
   std::int64_t position() const { return base_ + static_cast<std::int64_t>(head_); }
+  // The line (1-based) and the column (1-based) of the next byte.
+  std::int64_t current_line() const { return line_ends_ + 1; }
+  std::int64_t column() const { return position() - line_ + 1; }
+  // Whether the kept beginning of a long line is being read again (after a backspace).
+  bool replaying() const { return replaying_; }
+  // The bytes from `offset` to the position, as far as the buffer still holds them.
+  std::string text_since(std::int64_t offset) const;
   // The number (1-based) of the line that holds the position, or of the line just passed when the
   // position is at the start of a line; 0 at the start of the file.
   std::int64_t line_number() const { return line_ends_ + (position() > line_ ? 1 : 0); }

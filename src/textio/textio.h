@@ -98,10 +98,33 @@ read_outcome read_fmt(int unit, std::string_view format, fixed_text<N>& text,
 
 using list_target = std::variant<std::int32_t*, double*>;
 
+// A value as a list-directed read met it: where it stands, its text, and the variable (the
+// index into the targets) it was read for.
+struct list_value_note {
+  std::int64_t line = 0;
+  std::int64_t column = 0;  // 1-based
+  std::string text;
+  std::size_t target = 0;
+  bool comma_follows = false;  // a comma stands right after the text
+};
+
+// What one list-directed read met, for a check of the input; the reading is the same with or
+// without it.
+struct list_read_notes {
+  std::vector<list_value_note> values;  // every value given to a variable (no null values)
+  // The value that failed, its text up to the next blank, comma or slash; empty text when the
+  // file ended where a value was expected. `fault_context` is the failure's context, or empty.
+  list_value_note fault;
+  std::string_view fault_context;
+  // What stood on the line after the statement ended, never read (empty when nothing did).
+  list_value_note rest;
+};
+
 // List-directed read of integers and reals. With error_branch the caller receives the error
-// outcome; the end of the file always ends the run through the failure report.
+// outcome; the end of the file always ends the run through the failure report. With `notes`, it
+// also tells what it met there, also when the run ends in it.
 read_outcome read_list(int unit, std::initializer_list<list_target> targets,
-                       bool error_branch = false);
+                       bool error_branch = false, list_read_notes* notes = nullptr);
 
 void backspace_unit(int unit);
 
@@ -144,11 +167,20 @@ void close_all_units(bool quiet = false);
 void write_text(int unit, std::string_view line);
 
 // Why a file of this name could not be written by a run, or empty when it could: the name holds a
-// NUL, the file is a folder or not writable, or its folder is missing or not writable.
+// NUL, the file is a folder or not writable, or its folder is missing or not writable. A symbolic
+// link is followed as an open follows it, also when its target does not exist yet.
 std::string write_problem(std::string_view name);
 
 // True when both names name the same existing file.
 bool same_file(std::string_view a, std::string_view b);
+
+// The file a name would open, also one yet to be created: equal for two names exactly when a run
+// writing both writes one file (b.dat and ./b.dat, a symbolic link and its target, also a link
+// whose target does not exist yet).
+std::string file_identity(std::string_view name);
+
+// True when no file of this name exists (a symbolic link whose target is missing included).
+bool no_such_file(std::string_view name);
 
 // The number of the file's last line when that line has no line end, else 0.
 std::int64_t unterminated_last_line(std::string_view name);
