@@ -116,6 +116,8 @@ struct text_layer {
   // Given at the start: checking a task opens nothing but the input, drops writes to files, and
   // ends the pause and the failure report at once.
   text_mode mode = text_mode::run;
+  // A console write of a run failed: the console is gone, its later lines are dropped.
+  bool console_lost = false;
   // The read statement under way, for the failure report of a failing read of its file.
   int reading_unit = 0;
   std::string_view reading_context;

@@ -1,6 +1,7 @@
 // The unit table: connections to files and the console, the open rule, writes to descriptors,
 // backspace and close. (The read side of a unit is input_stream.cpp.)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,11 +133,21 @@ unit_state& connected_unit(int unit, std::string_view context) {
 // beginning of what the full run would have written.
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text) {
   unit_state& u = connected_unit(unit, context);
-  if (layer().checking() && !u.is_console) return;
+  text_layer& t = layer();
+  if (t.checking() && !u.is_console) return;
   begin_write(unit, u, context, format);
+  if (u.is_console && t.console_lost) return;
   std::size_t written = 0;
   if (!write_all(u.fd, text, written)) {
     int error = errno;
+    // The tables are a run's product and the console its progress (`korvex | head -1`, a full
+    // disk under a console log): a console gone is noted once, and the run goes on.
+    if (u.is_console && t.mode == text_mode::run) {
+      t.console_lost = true;
+      write_error_stream(std::string("console lost (write: ") + std::strerror(error) +
+                         "): the run goes on without console lines\n");
+      return;
+    }
     if (u.regular) cut_to_whole_lines(u, text, written);
     failure_report(unit, u.name, "write", std::strerror(error), format);
   }
@@ -283,6 +294,12 @@ std::int64_t line_of_unit(int unit) {
 
 void start_text_layer(text_mode mode) {
   layer().mode = mode;
+  // A write to a pipe without a reader fails with EPIPE and is handled as every failed write; by
+  // default the signal would kill the run in the middle of a line.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
   // A closed standard descriptor is opened on /dev/null before any file is opened, so that no
   // file of the run takes its number (console lines would land in the check file). The lowest
   // free number is the one closed, as the lower ones are open by then.
