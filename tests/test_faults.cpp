@@ -477,7 +477,7 @@ struct file_fault_case {
   input_kind input = input_kind::file;
   std::string task = fe_task;
   std::vector<int> closed = {};      // standard descriptors closed when the program starts
-  rlim_t file_size = RLIM_INFINITY;  // a limit of the size of written files (SIGXFSZ ignored)
+  rlim_t file_size = RLIM_INFINITY;  // a limit of the size of written files (SIGXFSZ default)
   std::string fifo = {};             // a written file that is a named pipe, read late by the test
   std::string older_check = {};      // a check.kvx of an older run, present before the run
   int status = 0;
@@ -616,9 +616,10 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
     run_result result = run_program(dir, "", {}, {}, true, default_run_timeout, [&] {
       if (pipe_in >= 0) ::dup2(pipe_in, STDIN_FILENO);
       if (file_size != RLIM_INFINITY) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, nullptr);
+        // As a shell leaves it: the signal would kill the run unless the program ignores it.
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &by_default, nullptr);
         set_limit(RLIMIT_FSIZE, file_size, RLIM_INFINITY);
       }
       for (int fd : closed) ::close(fd);

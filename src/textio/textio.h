@@ -49,8 +49,9 @@ struct run_end {
 enum class text_mode { run, check, print };
 
 // Called first in a run, before any file is opened: sets the mode; a closed standard descriptor
-// (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number; SIGPIPE is
-// ignored, so that a console whose reader is gone fails its writes instead of killing the process.
+// (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number; SIGPIPE and
+// SIGXFSZ are ignored, so that a console whose reader is gone and a file beyond the size limit
+// fail their writes instead of killing the process.
 void start_text_layer(text_mode mode = text_mode::run);
 
 // A decimal digit, 0 to 9 (a byte or a character).

@@ -294,12 +294,14 @@ std::int64_t line_of_unit(int unit) {
 
 void start_text_layer(text_mode mode) {
   layer().mode = mode;
-  // A write to a pipe without a reader fails with EPIPE and is handled as every failed write; by
-  // default the signal would kill the run in the middle of a line.
+  // A write to a pipe without a reader, or beyond the file-size limit, fails with EPIPE or EFBIG
+  // and is handled as every failed write; by default either signal would kill the run in the
+  // middle of a line.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
   // A closed standard descriptor is opened on /dev/null before any file is opened, so that no
   // file of the run takes its number (console lines would land in the check file). The lowest
   // free number is the one closed, as the lower ones are open by then.
