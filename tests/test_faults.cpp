@@ -479,6 +479,7 @@ struct file_fault_case {
   std::vector<int> closed = {};      // standard descriptors closed when the program starts
   rlim_t file_size = RLIM_INFINITY;  // a limit of the size of written files (SIGXFSZ default)
   std::string fifo = {};             // a written file that is a named pipe, read late by the test
+  bool fifo_unread = false;          // no reader ever comes to that pipe
   std::string older_check = {};      // a check.kvx of an older run, present before the run
   int status = 0;
   std::optional<std::string> out = {};            // standard output, when it is checked
@@ -559,6 +560,21 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
        .out = plain.result.out,
        .files = {{"input", fe_task}, {"fe_fe.dat", table}},
        .fifo_text = check},
+      {.what = "result file is a named pipe that nobody reads",
+       .fifo = "fe_fe.dat",
+       .fifo_unread = true,
+       .status = 2,
+       .err = "open: no reader of the named pipe in 10 seconds\napparent state: unit 34 named "
+              "fe_fe.dat\nlately writing sequential formatted external IO\n",
+       .files = {{"input", fe_task}, {"check.kvx", check}}},
+      {.what = "check file is a named pipe that nobody reads",
+       .fifo = "check.kvx",
+       .fifo_unread = true,
+       .status = 2,
+       .out = "",
+       .err = "open: no reader of the named pipe in 10 seconds\napparent state: unit 33 named "
+              "check.kvx\nlately writing sequential formatted external IO\n",
+       .files = {{"input", fe_task}}},
       {.what = "file-size limit inside the table",
        .file_size = table_limit,
        .status = 2,
@@ -608,7 +624,7 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
     }
     if (!c.fifo.empty()) {
       ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0644), 0);
-      reader.emplace(dir / c.fifo, std::chrono::milliseconds(300));
+      if (!c.fifo_unread) reader.emplace(dir / c.fifo, std::chrono::milliseconds(300));
     }
     const int pipe_in = stdin_pipe[0];
     const std::vector<int> closed = c.closed;

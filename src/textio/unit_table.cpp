@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "task/unit_numbers.h"
 #include "textio/internal.h"
@@ -110,6 +112,35 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
   for (;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// How long the open of a named pipe for writing waits for a reader (the README states it), and the
+// failure report's message when none comes.
+constexpr std::chrono::seconds pipe_reader_wait{10};
+constexpr std::string_view pipe_without_reader = "no reader of the named pipe in 10 seconds";
+
+// The writer's end of a named pipe. A plain open would wait for a reader forever; without
+// blocking it fails at once while there is none, so it is tried again for a bounded time. Once
+// open, writes block as usual, so a slow reader still gets every line.
+int open_pipe_for_writing(int unit, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + pipe_reader_wait;
+  for (;;) {
+    int fd = open_retrying(path, O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        int error = errno;
+        ::close(fd);
+        failure_report(unit, path, "open", std::strerror(error), {});
+      }
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure_report(unit, path, "open", pipe_without_reader, {});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -219,8 +250,8 @@ void open_unit(int unit, std::string_view name) {
   close_unit(unit);
   // A pipe or device is opened for what its unit does: as the reader of "input" only, so its end
   // comes when its writer closes it; as the writer of a result or check file only, so the open
-  // waits for a reader like every pipe writer. Its kind is looked up before the open, which must
-  // not make the program a passing reader or writer of someone else's pipe.
+  // waits for a reader, for a bounded time. Its kind is looked up before the open, which must not
+  // make the program a passing reader or writer of someone else's pipe.
   if (layer().checking()) {
     open_for_check(unit, path);
     return;
@@ -234,7 +265,7 @@ void open_unit(int unit, std::string_view name) {
     fd = open_retrying(path, O_RDONLY);
     writable = false;
   } else if (use == unit_use::write) {
-    fd = open_retrying(path, O_WRONLY);
+    fd = S_ISFIFO(st.st_mode) ? open_pipe_for_writing(unit, path) : open_retrying(path, O_WRONLY);
   } else {
     // A regular file (or a folder) for reading and writing, not emptied; when that is refused
     // (a folder, a read-only file) for reading only; a missing file is created.
