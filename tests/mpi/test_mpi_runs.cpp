@@ -241,11 +241,13 @@ TEST(RunEnds, LikeTheSerialRun) {
 }
 
 // In a batch job nobody answers: mpirun's standard input is /dev/null, and the pause ends the run
-// at once as if the answer were not go.
+// at once as if the answer were not go. So it does when mpirun's standard input is closed (mpirun
+// then forwards a pipe of its own to rank 0, which never ends).
 TEST(RunEnds, InputErrorWithoutOperatorEndsAtOnce) {
   const fs::path error_case = golden / "error_e5_nk22";
   const std::pair<const char*, std::function<void()>> inputs[] = {
       {"standard input /dev/null", {}},
+      {"standard input closed", [] { ::close(STDIN_FILENO); }},
   };
   for (const auto& [what, before_exec] : inputs) {
     SCOPED_TRACE(what);
