@@ -87,13 +87,13 @@ int main(int argc, char** argv) {
     });
   }
   if (!given.action.empty()) {
-    // Like a run: closed standard streams taken care of first, and a failed console write
-    // ending through the failure report.
+    // Like a run: closed standard streams taken care of first; but the console lines are what
+    // was asked for, so a failed console write ends through the failure report.
     const int threads = korvex::thread_count();
     const bool json = std::ranges::find(given.settings, "--json") != given.settings.end();
     return korvex::run_until_end(
         [&given, threads, json] { run_action(given.action, threads, json); },
-        given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::run);
+        given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::print);
   }
   return korvex::korvex_run(korvex::thread_count());
 }

@@ -78,8 +78,9 @@ int main(int argc, char** argv) {
     // Every rank reads the same arguments; rank 0 alone speaks.
     int rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    status = rank == 0 ? korvex::run_until_end([&given] { run_action(given); })
-                       : (given.unknown.empty() ? korvex::status_normal : korvex::status_failure);
+    status = rank == 0
+                 ? korvex::run_until_end([&given] { run_action(given); }, korvex::text_mode::print)
+                 : (given.unknown.empty() ? korvex::status_normal : korvex::status_failure);
   } else {
     const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
     if (!note.empty()) korvex::write_error_line(note);

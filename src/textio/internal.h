@@ -126,6 +126,8 @@ struct text_layer {
   text_mode mode = text_mode::run;
   // When set, console text goes to this list, one entry per line, instead of standard output.
   std::vector<std::string>* console_capture = nullptr;
+  // A console write of a run failed: the console is gone, its later lines are dropped.
+  bool console_lost = false;
   // The read statement under way, for the failure report of a failing read of its file.
   int reading_unit = 0;
   std::string_view reading_context;

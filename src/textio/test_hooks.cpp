@@ -26,6 +26,7 @@ void reset_units() {
   t.last_transfer_was_read = false;
   t.mode = text_mode::run;
   t.console_capture = nullptr;
+  t.console_lost = false;
   t.connect_console();
 }
 

@@ -39,14 +39,20 @@ struct run_end {
   int status;
 };
 
-// How the text layer treats files, fixed when it starts. In check mode it touches nothing: the
-// input unit is opened for reading only and never created (a missing file reads as an empty one),
-// every other unit is connected to nothing and what is written to it is dropped, the pause stops at
-// once, and the failure report is its first line alone, on the console.
-enum class text_mode { run, check };
+// How the text layer treats files, fixed when it starts. In a run the console is progress: when a
+// console write fails, that is noted once on the error stream, later console lines are dropped and
+// the run goes on to write its files. In check mode it touches nothing: the input unit is opened
+// for reading only and never created (a missing file reads as an empty one), every other unit is
+// connected to nothing and what is written to it is dropped, the pause stops at once, and the
+// failure report is its first line alone, on the console. In print mode (a text asked for, such as
+// the usage) the layer is as in a run, but the console lines are the product: a failed console
+// write ends through the failure report, as it does in check mode.
+enum class text_mode { run, check, print };
 
-// Called first in a run, before any file is opened: sets the mode, and a closed standard
-// descriptor (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number.
+// Called first in a run, before any file is opened: sets the mode; a closed standard descriptor
+// (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number; SIGPIPE and
+// SIGXFSZ are ignored, so that a console whose reader is gone and a file beyond the size limit
+// fail their writes instead of killing the process.
 void start_text_layer(text_mode mode = text_mode::run);
 
 // A decimal digit, 0 to 9 (a byte or a character).

@@ -69,14 +69,18 @@ struct task_output {
 };
 
 // Runs `command` in a fresh folder holding `input`; `prepare` may add files first.
+// `before_exec` runs in the child just before mpirun is executed (see run_command).
 task_output run_in_folder(const std::string& input, const std::vector<std::string>& command,
                           const env_additions& env, const std::string& answer = "",
                           bool with_terminal = true,
-                          const std::function<void(const fs::path&)>& prepare = {}) {
+                          const std::function<void(const fs::path&)>& prepare = {},
+                          const std::function<void()>& before_exec = {}) {
   fs::path dir = make_temp_dir("mpi");
   write_file(dir / "input", input);
   if (prepare) prepare(dir);
-  task_output out{run_command(dir, answer, command, env, with_terminal), regular_files(dir)};
+  task_output out{
+      run_command(dir, answer, command, env, with_terminal, default_run_timeout, before_exec),
+      regular_files(dir)};
   fs::remove_all(dir);
   return out;
 }
@@ -237,16 +241,41 @@ TEST(RunEnds, LikeTheSerialRun) {
 }
 
 // In a batch job nobody answers: mpirun's standard input is /dev/null, and the pause ends the run
-// at once as if the answer were not go.
+// at once as if the answer were not go. So it does when mpirun's standard input is closed (mpirun
+// then forwards a pipe of its own to rank 0, which never ends).
 TEST(RunEnds, InputErrorWithoutOperatorEndsAtOnce) {
   const fs::path error_case = golden / "error_e5_nk22";
-  const auto start = std::chrono::steady_clock::now();
-  const task_output run = run_mpi(read_file(error_case / "input"), {3, 1}, "", false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_FALSE(run.result.signaled);
-  EXPECT_EQ(run.result.status, korvex::status_error);
-  EXPECT_EQ(run.result.out, read_file(error_case / "expected/stdout"));
-  EXPECT_EQ(run.result.err, read_file(error_case / "expected/stderr"));  // ends with STOP
+  const std::pair<const char*, std::function<void()>> inputs[] = {
+      {"standard input /dev/null", {}},
+      {"standard input closed", [] { ::close(STDIN_FILENO); }},
+  };
+  for (const auto& [what, before_exec] : inputs) {
+    SCOPED_TRACE(what);
+    const auto start = std::chrono::steady_clock::now();
+    const task_output run = run_in_folder(read_file(error_case / "input"), mpirun(3), mpi_env(1),
+                                          "", false, {}, before_exec);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(run.result.signaled);
+    EXPECT_EQ(run.result.status, korvex::status_error);
+    EXPECT_EQ(run.result.out, read_file(error_case / "expected/stdout"));
+    EXPECT_EQ(run.result.err, read_file(error_case / "expected/stderr"));  // ends with STOP
+  }
+}
+
+// mpirun writes rank 0's console lines; when its standard output is a full device it drops them,
+// and the run writes every table all the same.
+TEST(RunEnds, FullConsoleLosesNoTable) {
+  const task_output serial = run_serial(three_components);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  const task_output run = run_in_folder(three_components, mpirun(2), mpi_env(1), "", true, {}, [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) ::_exit(127);
+    ::close(full);
+  });
+  EXPECT_FALSE(run.result.signaled) << describe_end(run.result);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(folder_difference(serial.files, run.files), "");
 }
 
 // ---- Killed ranks and signals -----------------------------------------------------------------
