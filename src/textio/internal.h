@@ -120,6 +120,10 @@ struct text_layer {
   int reading_unit = 0;
   std::string_view reading_context;
   std::string_view reading_format;
+  // The status line shown at the bottom of the error stream's terminal (empty: none), and whether
+  // console lines reach that terminal too, so that it is taken away and drawn again around them.
+  std::string status;
+  bool status_shares_console = false;
 
   text_layer();
   void connect_console();
@@ -139,6 +143,9 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
 // on failure.
 bool write_all(int fd, std::string_view text, std::size_t& written);
 void write_error_stream(std::string_view text);
+// The status line taken off the terminal (kept for a redraw), and drawn again.
+void erase_status();
+void redraw_status();
 // Every unit but the console cut and closed; errors are reported unless `quiet`.
 void close_all(bool quiet);
 

@@ -115,6 +115,9 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
 }  // namespace
 
 void write_error_stream(std::string_view text) {
+  // The texts of the error stream end the run or wait for the operator: the status line goes.
+  erase_status();
+  layer().status.clear();
   std::size_t written = 0;
   write_all(layer().err_fd, text, written);
 }
@@ -134,12 +137,16 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
   unit_state& u = connected_unit(unit, context);
   if (layer().checking() && !u.is_console) return;
   begin_write(unit, u, context, format);
+  // Console lines on the terminal of the status line read as without it.
+  const bool around_status = u.is_console && layer().status_shares_console;
+  if (around_status) erase_status();
   std::size_t written = 0;
   if (!write_all(u.fd, text, written)) {
     int error = errno;
     if (u.regular) cut_to_whole_lines(u, text, written);
     failure_report(unit, u.name, "write", std::strerror(error), format);
   }
+  if (around_status) redraw_status();
 }
 
 unit_state& begin_read(int unit, std::string_view context, std::string_view format) {
