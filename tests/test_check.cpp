@@ -298,8 +298,8 @@ TEST(Options, HelpListsTheOptions) {
        at = help.result.out.find("\n  --", at + 1)) {
     listed.push_back(help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--resume", "--progress",
-                                              "--no-progress", "--help", "--version"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--resume", "--progress", "--no-progress",
+                                              "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
     check_run run = run_in_folder(he_task, {option});
