@@ -516,7 +516,9 @@ TEST(Check, MissingInputCreatesNothing) {
 TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
   check_run help = run_in_folder("", {"--help"});
   EXPECT_EQ(help.result.status, 0);
-  EXPECT_EQ(help.result.out.rfind("usage: korvex [--check [--json] | --help | --version]\n", 0),
+  EXPECT_EQ(help.result.out.rfind("usage: korvex [--resume] [--progress | --no-progress] | "
+                                  "--check [--json] | --help | --version\n",
+                                  0),
             0u);
   EXPECT_TRUE(holds(help.result.out, "OMP_NUM_THREADS"));
   EXPECT_TRUE(holds(help.result.out, "exit status:"));
@@ -596,12 +598,14 @@ TEST(Options, HelpListsTheOptions) {
        at = help.result.out.find("\n  --", at + 1)) {
     listed.push_back(help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3));
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--json", "--help", "--version"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--json", "--resume", "--progress",
+                                              "--no-progress", "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
     check_run run = run_in_folder(he_task, {option});
     EXPECT_NE(run.result.status, 2);
-    EXPECT_EQ(run.result.err, "");
+    // Only --progress speaks on standard error (no terminal there): a line per pair.
+    EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;
   }
 }
 

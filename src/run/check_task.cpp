@@ -61,12 +61,6 @@ void say(const std::string& line) {
   write_text(console_unit, line);
 }
 
-// "He-4": the element's symbol and the mass rounded to a whole number.
-std::string particle(double z, double a) {
-  return std::string(element_symbol(element_index(z, element_lookup_offset))) + "-" +
-         std::to_string(std::lround(a));
-}
-
 void say_warnings(std::vector<numbered_line> warnings) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
@@ -177,10 +171,6 @@ kept_file kept_file_of(const std::string& name) {
   return kept_file::none;
 }
 
-std::string pair_name(const pair_constants& pair) {
-  return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
-}
-
 // Why the run could not write the result file `name`, or empty when it could.
 std::string result_problem(const std::string& name) {
   std::string problem = write_problem(name);
@@ -236,7 +226,7 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
   const Z2a2& z2a2 = task.z2a2;
   for (int p = 1; p <= z2a2.nk; ++p) {
     if (is_the_primary(task.zaini, z2a2.zk(p), z2a2.ak(p))) {
-      say("skipped: component " + std::to_string(p) + " (" + particle(z2a2.zk(p), z2a2.ak(p)) +
+      say("skipped: component " + std::to_string(p) + " (" + particle_name(z2a2.zk(p), z2a2.ak(p)) +
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }

@@ -8,6 +8,7 @@
 
 #include "run/check_task.h"
 #include "run/options.h"
+#include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -16,19 +17,29 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 4> options = {{
+constexpr std::array<korvex::option_spec, 7> options = {{
     {"--check", option_kind::action,
      "read and check ./input as a run would, touching nothing: a summary of the task,\n"
      "the traps of the input with their lines, the files the run could not write, and\n"
      "an estimate of the run time"},
     {"--json", option_kind::setting,
      "with --check: the same check as one JSON document on standard output"},
+    {"--resume", option_kind::setting,
+     "run the task after a run of it was stopped, keeping what its result files hold\n"
+     "right: a table that begins with this task's header and lines, its last line\n"
+     "equal to what the task computes there, is kept and continued after that line;\n"
+     "any other is written again; the files end as an uninterrupted run leaves them,\n"
+     "and the console says which tables were kept"},
+    {"--progress", option_kind::setting,
+     "show the progress also when standard error is no terminal: one line per\n"
+     "finished pair on standard error (on a terminal: the status line, the default)"},
+    {"--no-progress", option_kind::setting, "no status line at the bottom of the terminal"},
     {"--help", option_kind::action, "this text"},
     {"--version", option_kind::action, "the version"},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: korvex [--check [--json] | --help | --version]",
+    "usage: korvex [--resume] [--progress | --no-progress] | --check [--json] | --help | --version",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",
     "a summary of the task to \"check.kvx\", one table per projectile-target pair into the files",
@@ -36,6 +47,8 @@ constexpr std::string_view usage_head[] = {
     "bad: then it prints a message, pauses for one line from the terminal and ends with status 1",
     "whatever the answer: after go it says \"Execution resumes after PAUSE.\" and stops all the",
     "same, having computed nothing.",
+    "When standard error is a terminal, a status line at its bottom shows the pair, the share of",
+    "the work done and the time left; the console lines and the files are the same without it.",
     "An argument that starts with '-' and is no option is refused (status 2, nothing touched);",
     "any other argument is ignored.",
     "",
@@ -95,5 +108,6 @@ int main(int argc, char** argv) {
         [&given, threads, json] { run_action(given.action, threads, json); },
         given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::print);
   }
-  return korvex::korvex_run(korvex::thread_count());
+  return korvex::korvex_run(korvex::thread_count(), nullptr,
+                            korvex::run_options_of(given, korvex::error_stream_is_terminal()));
 }

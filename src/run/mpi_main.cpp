@@ -11,6 +11,7 @@
 #include "run/mpi_binding.h"
 #include "run/mpi_program.h"
 #include "run/options.h"
+#include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -19,13 +20,21 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 2> options = {{
+constexpr std::array<korvex::option_spec, 5> options = {{
+    {"--resume", option_kind::setting,
+     "run the task after a run of it was stopped, keeping what its result files hold\n"
+     "right, as korvex --resume does"},
+    {"--progress", option_kind::setting,
+     "show the progress on rank 0's standard error also when it is no terminal: one\n"
+     "line per finished pair (mpirun usually passes it on through a pipe)"},
+    {"--no-progress", option_kind::setting, "no status line"},
     {"--help", option_kind::action, "this text"},
     {"--version", option_kind::action, "the version"},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: mpirun [mpirun options] korvex-mpi [--help | --version]",
+    "usage: mpirun [mpirun options] korvex-mpi [--resume] [--progress | --no-progress]",
+    "       korvex-mpi --help | --version",
     "",
     "Without options korvex-mpi runs the task in the file \"input\" of the working folder over the",
     "ranks of mpirun, and writes the same files, console lines and exit status as korvex (see",
@@ -84,7 +93,9 @@ int main(int argc, char** argv) {
   } else {
     const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
     if (!note.empty()) korvex::write_error_line(note);
-    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count());
+    status =
+        korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr,
+                               korvex::run_options_of(given, korvex::error_stream_is_terminal()));
   }
   MPI_Finalize();
   return status;

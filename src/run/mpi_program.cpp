@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -40,7 +41,7 @@ bool launcher_input_closed() {
   return false;
 }
 
-int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
+int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_options& options) {
   // Under mpirun only rank 0's standard input carries what the operator types (or /dev/null in a
   // batch job); a terminal of its own it usually has not. When mpirun's own input is closed there
   // is no operator: the pause reads an empty answer at once, as from /dev/null.
@@ -56,14 +57,21 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
     send_task(work, comm);
     task_sent = true;
     stats.points = work.points();
-    {
-      // A run end inside write_pairs leaves through the scheduler's destructor, which stops every
-      // rank before the exit status is sent.
-      mpi_root_scheduler scheduler(work, comm, threads);
-      write_pairs(work, task.filenames, task.zaeff, scheduler);
-      stats.evaluations = scheduler.finish();
-      stats.traffic = scheduler.traffic();
-    }
+    // A run end inside the pair loop leaves through the scheduler's destructor, which stops every
+    // rank before the exit status is sent. A second round (a resumed run's) starts the other
+    // ranks serving again.
+    int rounds = 0;
+    const scheduler_maker make = [&](const pair_work& w) -> std::unique_ptr<point_scheduler> {
+      if (rounds++ > 0) send_another_round(comm);
+      return std::make_unique<mpi_root_scheduler>(w, comm, threads);
+    };
+    const scheduler_finished finished = [&](point_scheduler& s) {
+      const mpi_traffic& t = static_cast<mpi_root_scheduler&>(s).traffic();
+      stats.traffic.messages += t.messages;
+      stats.traffic.bytes += t.bytes;
+      stats.traffic.blocks += t.blocks;
+    };
+    stats.evaluations = run_pair_loop(work, task.filenames, task.zaeff, options, make, finished);
     stop_run();
   });
   if (no_operator >= 0) ::close(no_operator);
@@ -79,18 +87,21 @@ int other_rank_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
   received_task task;
   int end_status = 0;
   if (!receive_task(comm, task, end_status)) return end_status;
-  stats.evaluations = serve_points(task.work, comm, threads);
-  return receive_exit_status(comm);
+  for (;;) {
+    stats.evaluations += serve_points(task.work, comm, threads);
+    const int status = receive_exit_status(comm);
+    if (status != another_round) return status;
+  }
 }
 
 }  // namespace
 
-int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats) {
+int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats, const run_options& options) {
   mpi_run_stats own;
   mpi_run_stats& s = stats != nullptr ? *stats : own;
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
-  if (rank == 0) return root_run(comm, threads, s);
+  if (rank == 0) return root_run(comm, threads, s, options);
   try {
     return other_rank_run(comm, threads, s);
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "run/pair_loop.h"
 #include "schedule/mpi_scheduler.h"
 
 namespace korvex {
@@ -22,6 +23,7 @@ struct mpi_run_stats {
 // rank returns the exit status that rank 0's run ended with. On rank 0 the pause reads its answer
 // from standard input, which mpirun forwards to rank 0 (under a batch system usually /dev/null, so
 // an input error ends at once).
-int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats = nullptr);
+int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats = nullptr,
+                   const run_options& options = {});
 
 }  // namespace korvex

@@ -47,11 +47,11 @@ task_records prepare_run(grid_array& tarray, std::int32_t& count) {
   return task;
 }
 
-void main_program(int threads, run_stats& stats) {
+void main_program(int threads, run_stats& stats, const run_options& options) {
   grid_array tarray{};
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
-  stats.evaluations = pair_loop(task, tarray, count, threads);
+  stats.evaluations = pair_loop(task, tarray, count, threads, options);
   stop_run();
 }
 
@@ -69,9 +69,9 @@ int run_until_end(const std::function<void()>& body, text_mode mode) {
   return status_normal;
 }
 
-int korvex_run(int threads, run_stats* stats) {
+int korvex_run(int threads, run_stats* stats, const run_options& options) {
   run_stats own;
-  return run_until_end([&] { main_program(threads, stats != nullptr ? *stats : own); });
+  return run_until_end([&] { main_program(threads, stats != nullptr ? *stats : own, options); });
 }
 
 }  // namespace korvex

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "material/grid.h"
+#include "run/pair_loop.h"
 #include "task/task.h"
 #include "textio/textio.h"
 
@@ -21,9 +22,9 @@ struct run_stats {
 int thread_count();
 
 // The whole run in the working folder, from the file "input" to the result files, computing on
-// `threads` threads; returns the exit status. Every unit is closed when it returns. `stats`, when
-// given, receives the run's measurements.
-int korvex_run(int threads, run_stats* stats = nullptr);
+// `threads` threads, as `options` say; returns the exit status. Every unit is closed when it
+// returns. `stats`, when given, receives the run's measurements.
+int korvex_run(int threads, run_stats* stats = nullptr, const run_options& options = {});
 
 // Starts the text layer in `mode`, runs `body`, a run sequence that ends through the run-end
 // mechanism, and returns the exit status of its end; an exception that escapes it ends the run
@@ -31,7 +32,7 @@ int korvex_run(int threads, run_stats* stats = nullptr);
 int run_until_end(const std::function<void()>& body, text_mode mode = text_mode::run);
 
 // The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
-[[noreturn]] void main_program(int threads, run_stats& stats);
+[[noreturn]] void main_program(int threads, run_stats& stats, const run_options& options = {});
 
 // Opens the check file "check.kvx", which may not be the input.
 void open_check_file();

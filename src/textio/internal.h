@@ -132,6 +132,10 @@ struct text_layer {
   int reading_unit = 0;
   std::string_view reading_context;
   std::string_view reading_format;
+  // The status line shown at the bottom of the error stream's terminal (empty: none), and whether
+  // console lines reach that terminal too, so that it is taken away and drawn again around them.
+  std::string status;
+  bool status_shares_console = false;
 
   text_layer();
   void connect_console();
@@ -154,6 +158,10 @@ void write_error_stream(std::string_view text);
 
 // Adds the lines of console text to a capture (see capture_console).
 void capture_lines(std::vector<std::string>& lines, std::string_view text);
+
+// The status line taken off the terminal (kept for a redraw), and drawn again.
+void erase_status();
+void redraw_status();
 // Every unit but the console cut and closed; errors are reported unless `quiet`.
 void close_all(bool quiet);
 

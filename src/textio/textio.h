@@ -167,6 +167,20 @@ void pause_run();
 // reported through the failure report unless `quiet`.
 void close_all_units(bool quiet = false);
 
+// ---- The status line --------------------------------------------------------------------------
+
+// True when the error stream is a terminal.
+bool error_stream_is_terminal();
+
+// Shows `text` as one status line at the bottom of the error stream's terminal, in place of the
+// one shown, cut to the terminal's width. Console lines written while it is shown, when they reach
+// the same terminal, are written with the status line taken away before them and drawn again
+// after; a text of the error stream (the pause, the failure report) takes it away for good.
+void show_status(std::string_view text);
+
+// Takes the status line away, if one is shown.
+void clear_status();
+
 // ---- Files a run would write ---------------------------------------------------------------
 
 // One line of plain text on `unit` (the line end is added).
@@ -205,6 +219,16 @@ std::string json_string(std::string_view bytes);
 
 // A JSON number: the shortest text that reads back as the same double; null when not finite.
 std::string json_number(double value);
+
+// ---- Files a resumed run keeps --------------------------------------------------------------
+
+// The bytes of the regular file `name`, or false when there is none, it cannot be read or it holds
+// more than `limit` bytes.
+bool read_regular_file(std::string_view name, std::size_t limit, std::string& bytes);
+
+// Connects `unit` to the file `name` as open_unit does, positioned after its first `lines` lines:
+// the first write goes on from there and cuts what follows.
+void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines);
 
 // ---- For tests -------------------------------------------------------------------------------
 

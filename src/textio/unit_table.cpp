@@ -147,6 +147,9 @@ int open_pipe_for_writing(int unit, const std::string& path) {
 }  // namespace
 
 void write_error_stream(std::string_view text) {
+  // The texts of the error stream end the run or wait for the operator: the status line goes.
+  erase_status();
+  layer().status.clear();
   std::size_t written = 0;
   write_all(layer().err_fd, text, written);
 }
@@ -172,6 +175,9 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
   }
   begin_write(unit, u, context, format);
   if (u.is_console && t.console_lost) return;
+  // Console lines on the terminal of the status line read as without it.
+  const bool around_status = u.is_console && t.status_shares_console;
+  if (around_status) erase_status();
   std::size_t written = 0;
   if (!write_all(u.fd, text, written)) {
     int error = errno;
@@ -186,6 +192,7 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
     if (u.regular) cut_to_whole_lines(u, text, written);
     failure_report(unit, u.name, "write", std::strerror(error), format);
   }
+  if (around_status) redraw_status();
 }
 
 unit_state& begin_read(int unit, std::string_view context, std::string_view format) {

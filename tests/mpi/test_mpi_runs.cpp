@@ -194,6 +194,74 @@ TEST(ManyPairs, SameBytesAsTheSerialRunOnEveryLayout) {
   }
 }
 
+// ---- Resumed runs -----------------------------------------------------------------------------
+
+// Standard output without the lines of a resumed run that say what became of the files.
+std::string without_resume_lines(const std::string& out) {
+  std::string kept;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    if (out.compare(at, 9, " resume: ") != 0) kept.append(out, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+// korvex-mpi --resume after a stop at several moments, and after a run of another Ed, on several
+// layouts: the files of the uninterrupted serial run (the first round checks the kept tables'
+// last lines on every rank, the second computes the rest).
+TEST(Resume, GivesTheUninterruptedRunOnEveryLayout) {
+  const std::vector<std::string> tables = {"p_si.dat", "p_c.dat",  "p_n.dat", "c_si.dat", "c_c.dat",
+                                           "c_n.dat",  "n_si.dat", "n_c.dat", "n_n.dat"};
+  const task_output serial = run_serial(three_components);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  std::string other_ed = three_components;
+  other_ed.replace(other_ed.find("6 12.011 40 20"), 14, "6 12.011 40 28");
+  const task_output other = run_serial(other_ed);
+  const std::size_t table = serial.files.at("p_si.dat").size();
+  struct moment {
+    const char* what;
+    std::string input;
+    std::size_t table;
+    std::size_t bytes;
+    const task_output* expected;
+  };
+  const std::vector<moment> moments = {
+      {"before the first table", three_components, 0, 0, &serial},
+      {"inside the first table", three_components, 0, table / 2, &serial},
+      {"inside a later table", three_components, 4, table - 5000, &serial},
+      {"on the last line", three_components, 8, table - 30, &serial},
+      {"after the last table", three_components, 9, 0, &serial},
+      {"after the run of another Ed", other_ed, 9, 0, &other},
+  };
+  for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
+    SCOPED_TRACE(layout_name(l));
+    std::vector<std::string> command = mpirun(l.ranks);
+    command.push_back("--resume");
+    for (const moment& m : moments) {
+      SCOPED_TRACE(m.what);
+      const task_output resumed =
+          run_in_folder(m.input, command, mpi_env(l.threads), "", true, [&](const fs::path& dir) {
+            write_file(dir / "check.kvx", serial.files.at("check.kvx"));
+            for (std::size_t q = 0; q < m.table && q < tables.size(); ++q) {
+              write_file(dir / tables[q], serial.files.at(tables[q]));
+            }
+            if (m.table < tables.size()) {
+              write_file(dir / tables[m.table],
+                         serial.files.at(tables[m.table]).substr(0, m.bytes));
+            }
+          });
+      EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+      EXPECT_EQ(resumed.result.err, "");
+      EXPECT_EQ(folder_difference(m.expected->files, resumed.files), "");
+      EXPECT_EQ(difference_hint(m.expected->result.out, without_resume_lines(resumed.result.out)),
+                "");
+      EXPECT_NE(resumed.result.out.find(" resume: "), std::string::npos);
+    }
+  }
+}
+
 // ---- Run ends ---------------------------------------------------------------------------------
 
 // Twelve pairs of 271 energies: the ranks compute far ahead of the writer when the open of the
