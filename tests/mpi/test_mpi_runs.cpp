@@ -251,11 +251,11 @@ TEST(RunEnds, InputErrorWithoutOperatorEndsAtOnce) {
 
 // ---- Killed ranks and signals -----------------------------------------------------------------
 
-// He in C up to 100 MeV: two pairs. From 1 MeV on the second pair takes seconds, more than the
+// He in C up to 1000 MeV: two pairs. From 1 MeV on the second pair takes seconds, more than the
 // second mpirun grants the ranks between its signal and their kill, so the job is stopped in the
 // middle of the second table.
 const std::string two_pairs =
-    "He in C up to 100 MeV\n1 1 100 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 "
+    "He in C up to 1000 MeV\n1 1 1000 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 "
     "100 40\n6_6.dat\n";
 
 // mpirun started in `dir` with its standard output on a pipe, the rest on /dev/null.
