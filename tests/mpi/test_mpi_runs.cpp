@@ -348,12 +348,15 @@ TEST(RunEnds, FullConsoleLosesNoTable) {
 
 // ---- Killed ranks and signals -----------------------------------------------------------------
 
-// He in C up to 100 MeV: two pairs. From 1 MeV on the second pair takes seconds, more than the
-// second mpirun grants the ranks between its signal and their kill, so the job is stopped in the
-// middle of the second table.
-const std::string two_pairs =
-    "He in C up to 100 MeV\n1 1 100 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 "
-    "100 40\n6_6.dat\n";
+// He in C and H up to 1000 MeV: six pairs, the first two with He. The job is cut short in the third
+// pair (C in C); the pairs after it take seconds, more than mpirun grants the ranks between its
+// signal and their kill (about a second), so the job ends in the middle of a table.
+const std::string six_pairs =
+    "He in C and H up to 1000 MeV\n1 1 1000 0\n2 0\n1.0 2 SPAR\nhe_c.dat\nhe_h.dat\n"
+    "6 0 50 40\n6_6.dat\n6_1.dat\n1 0 50 40\n1_6.dat\n1_1.dat\n";
+// The result files in the order they are written.
+const std::vector<std::string> six_tables = {"he_c.dat", "he_h.dat", "6_6.dat",
+                                             "6_1.dat",  "1_6.dat",  "1_1.dat"};
 
 // mpirun started in `dir` with its standard output on a pipe, the rest on /dev/null.
 struct running_job {
@@ -420,14 +423,13 @@ struct kill_case {
   int signal;
 };
 
-// However the job is cut short, it ends within seconds and not with status 0; the first table is
-// complete, the one being written holds whole lines that begin the full table, the check file is
-// whole.
+// However the job is cut short, it ends within seconds and not with status 0; the tables before
+// the cut are complete, the one being written holds whole lines that begin the full table, no
+// later one is begun, the check file is whole.
 TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
   const task_output reference =
-      run_in_folder(two_pairs, {KORVEX_PROGRAM}, {{"OMP_NUM_THREADS", "4"}});
+      run_in_folder(six_pairs, {KORVEX_PROGRAM}, {{"OMP_NUM_THREADS", "4"}});
   ASSERT_EQ(reference.result.status, 0);
-  const std::string& full_second = reference.files.at("6_6.dat");
   const std::vector<kill_case> cases = {
       {"rank 0 killed", 0, SIGKILL},
       {"the last rank killed", 2, SIGKILL},
@@ -437,12 +439,12 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
   for (const kill_case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::path dir = make_temp_dir("mpi-killed");
-    write_file(dir / "input", two_pairs);
+    write_file(dir / "input", six_pairs);
     running_job job = start_job(dir, 3, 1);
     ASSERT_GT(job.pid, 0);
-    // Wait until the second pair has listed 1.0 MeV: in its middle.
+    // Wait until the third pair (C in C) has listed 1.0 MeV: in its middle.
     std::string console;
-    const std::string second_pair = " INTERACTION     6.0  12.0";
+    const std::string second_pair = " INTERACTION     6.0  12.0 +   6.0  12.0";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto in_second_pair = [&] {
       std::size_t at = console.find(second_pair);
@@ -466,7 +468,7 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
     ::waitpid(job.pid, &status, 0);
     const auto took = std::chrono::steady_clock::now() - killed_at;
     ::close(job.out_fd);
-    ASSERT_TRUE(reached) << "the run never reached the second pair:\n" << console;
+    ASSERT_TRUE(reached) << "the run never reached the third pair:\n" << console;
 
     EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
@@ -474,10 +476,25 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
     std::map<std::string, std::string> files = regular_files(dir);
     EXPECT_EQ(files.at("check.kvx"), reference.files.at("check.kvx"));
     EXPECT_EQ(files.at("he_c.dat"), reference.files.at("he_c.dat"));
-    const std::string& second = files.at("6_6.dat");
-    EXPECT_LT(second.size(), full_second.size()) << "the second table was finished";
-    EXPECT_EQ(full_second.compare(0, second.size(), second), 0) << "not a beginning of the table";
-    EXPECT_EQ(second.back(), '\n');
+    EXPECT_EQ(files.at("he_h.dat"), reference.files.at("he_h.dat"));
+    // Complete tables, then at most one begun, then none.
+    std::size_t t = 0;
+    while (t < six_tables.size() && files.count(six_tables[t]) != 0 &&
+           files.at(six_tables[t]) == reference.files.at(six_tables[t])) {
+      ++t;
+    }
+    EXPECT_LT(t, six_tables.size()) << "every table was finished";
+    if (t < six_tables.size() && files.count(six_tables[t]) != 0) {
+      const std::string& cut = files.at(six_tables[t]);
+      const std::string& full = reference.files.at(six_tables[t]);
+      EXPECT_LT(cut.size(), full.size()) << six_tables[t];
+      EXPECT_EQ(full.compare(0, cut.size(), cut), 0) << six_tables[t] << " is not a beginning";
+      if (!cut.empty()) {
+        EXPECT_EQ(cut.back(), '\n') << six_tables[t];
+      }
+      ++t;
+    }
+    for (; t < six_tables.size(); ++t) EXPECT_EQ(files.count(six_tables[t]), 0u) << six_tables[t];
     fs::remove_all(dir);
   }
 }
