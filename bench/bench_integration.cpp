@@ -1,7 +1,12 @@
-// Integrand evaluations per second: the three integrands alone and naigus over a whole
-// integral that runs out of passes, as at the high energies of a task.
+// Integrand evaluations per second: the three integrands alone, one point at a time and in batches
+// through the power function's batch forms, and naigus over a whole integral that runs out of
+// passes, as at the high energies of a task, likewise.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <vector>
+
+#include "numeric/pow.h"
 #include "physics/damage.h"
 #include "physics/integrands.h"
 #include "physics/integration.h"
@@ -45,6 +50,32 @@ BENCHMARK(integrand<&iron_point::ftrn_at>)->Arg(0)->Arg(1);
 BENCHMARK(integrand<&iron_point::f_at>)->Arg(0)->Arg(1);
 BENCHMARK(integrand<&iron_point::cs_at>)->Arg(0)->Arg(1);
 
+// The point group of the dear integrals at 32 points of a Gauss pass (f once, then ftrn and cs), as
+// compute_point_group evaluates them; counted in integrand values (three a point).
+void group_integrands_batched(benchmark::State& state) {
+  const iron_point point(static_cast<std::int32_t>(state.range(0)));
+  const auto pow = static_cast<numeric::pow_form>(state.range(1));
+  if (pow == numeric::pow_form::vector && !numeric::pow_vector_form_available()) {
+    state.SkipWithError("this processor lacks AVX2 or FMA");
+    return;
+  }
+  std::array<double, 32> x, f, ftrn, cs;
+  double start = 0.5;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = start + 0.03 * static_cast<double>(i);
+    stopping_f_many(x.data(), x.size(), point.form, pow, f.data());
+    ftrn_many(f.data(), x.data(), x.size(), point.nrt1, point.ed1, point.nrt2, pow, ftrn.data());
+    for (std::size_t i = 0; i < x.size(); ++i) cs[i] = cs_of(f[i], x[i], point.nrt2);
+    benchmark::DoNotOptimize(ftrn.data());
+    benchmark::DoNotOptimize(cs.data());
+    start = start < 100 ? start * 1.01 : 0.5;
+  }
+  state.counters["evaluations/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * 3 * x.size()), benchmark::Counter::kIsRate);
+}
+// Arguments: the selector (0 LNS, 1 Burenkov et al.) and the form (0 portable, 1 vector).
+BENCHMARK(group_integrands_batched)->ArgsProduct({{0, 1}, {0, 1}});
+
 // One integral that makes all 16 passes (524,280 evaluations); also on every hardware thread at
 // once, which shows how far the machine itself lets independent integrals scale.
 void naigus_full(benchmark::State& state) {
@@ -59,5 +90,30 @@ void naigus_full(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
 }
 BENCHMARK(naigus_full)->Unit(benchmark::kMillisecond)->Threads(1)->ThreadPerCpu()->UseRealTime();
+
+// The same integral of ftrn in batches, with the form of the power function preferred here.
+void naigus_full_batched(benchmark::State& state) {
+  static const iron_point point(0);
+  const numeric::pow_form pow = numeric::preferred_pow_form();
+  auto integrand = [pow](const double* x, std::size_t count, const std::array<bool, 1>&,
+                         batch_values<1>& values) {
+    std::array<double, batch_points> f;
+    stopping_f_many(x, count, point.form, pow, f.data());
+    ftrn_many(f.data(), x, count, point.nrt1, point.ed1, point.nrt2, pow, values[0].data());
+  };
+  std::uint64_t evaluations = 0;
+  for (auto _ : state) {
+    std::array<std::int32_t, 1> failure{};
+    benchmark::DoNotOptimize(
+        naigus_joint_batched<1>(0.001, 3000.0, integrand, 0.0, 15, failure, evaluations));
+  }
+  state.counters["evaluations/s"] =
+      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+}
+BENCHMARK(naigus_full_batched)
+    ->Unit(benchmark::kMillisecond)
+    ->Threads(1)
+    ->ThreadPerCpu()
+    ->UseRealTime();
 
 }  // namespace

@@ -116,4 +116,42 @@ void two_exponents_four_lanes_fused(benchmark::State& state) {
 }
 BENCHMARK(two_exponents_four_lanes_fused)->Name("two_exponents/own_pow4_two");
 
+// The batch forms on the whole set of bases at once, as the integration calls them (groups of
+// eight in the vector form); argument: the form (0 portable, 1 vector).
+bool form_runs(benchmark::State& state, numeric::pow_form form) {
+  if (form == numeric::pow_form::vector && !numeric::pow_vector_form_available()) {
+    state.SkipWithError("this processor lacks AVX2 or FMA");
+    return false;
+  }
+  return true;
+}
+
+void one_exponent_batch(benchmark::State& state) {
+  const auto form = static_cast<numeric::pow_form>(state.range(0));
+  if (!form_runs(state, form)) return;
+  const std::vector<double>& xs = bases();
+  std::vector<double> out(xs.size());
+  for (auto _ : state) {
+    numeric::pow_many(form, xs.data(), xs.size(), p1, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  count(state, xs.size());
+}
+BENCHMARK(one_exponent_batch)->Name("one_exponent/own_batch")->Arg(0)->Arg(1);
+
+void two_exponents_batch(benchmark::State& state) {
+  const auto form = static_cast<numeric::pow_form>(state.range(0));
+  if (!form_runs(state, form)) return;
+  const std::vector<double>& xs = bases();
+  std::vector<double> out1(xs.size());
+  std::vector<double> out2(xs.size());
+  for (auto _ : state) {
+    numeric::pow_many_two(form, xs.data(), xs.size(), p1, p2, out1.data(), out2.data());
+    benchmark::DoNotOptimize(out1.data());
+    benchmark::DoNotOptimize(out2.data());
+  }
+  count(state, 2 * xs.size());
+}
+BENCHMARK(two_exponents_batch)->Name("two_exponents/own_batch")->Arg(0)->Arg(1);
+
 }  // namespace

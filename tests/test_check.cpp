@@ -101,6 +101,17 @@ TEST(Check, EveryReferenceTaskWithoutTouchingTheFolder) {
     } else {
       EXPECT_TRUE(holds(run.result.out, "error: the result file ")) << run.result.out;
     }
+    // In JSON form: the same status, and standard output is the document alone, also when the
+    // run would stop with its message lines (they go into the document).
+    check_run json = run_in_folder(read_file(golden / c.name / "input"), {"--check", "--json"});
+    EXPECT_TRUE(json.unchanged);
+    EXPECT_EQ(json.result.status, c.status);
+    EXPECT_EQ(json.result.err, "");
+    EXPECT_EQ(json.result.out.rfind("{\n  \"format\": \"korvex-check\",\n", 0), 0u)
+        << json.result.out;
+    EXPECT_TRUE(holds(json.result.out, "\n  \"status\": " + std::to_string(c.status) + ",\n"));
+    EXPECT_EQ(json.result.out.substr(json.result.out.size() - 2), "}\n");
+    EXPECT_FALSE(holds(json.result.out, "\ninput line ")) << json.result.out;
   }
 }
 
@@ -193,6 +204,284 @@ TEST(Check, WarnsOfTheTrapsOfTheInput) {
   }
 }
 
+// The lines of the check's own report (warnings, errors, the stop), in order.
+std::vector<std::string> report_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = out.substr(at, end - at);
+    for (const char* start : {"warning: ", "error: ", "input line "}) {
+      if (line.rfind(start, 0) == 0) lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+std::string task_with(const std::string& primary_to_end) {
+  return "He in C\n1 1 0.01 0\n2 0\n" + primary_to_end;
+}
+
+// What the run's message does not say: the value that is no number, with its place and what was
+// expected there, after the run's own message; a decimal comma; the warnings before the stop.
+TEST(Check, ExplainsWhereTheReadingStops) {
+  struct stop_case {
+    const char* what;
+    std::string input;
+    int status;
+    std::string message;  // what the output begins with: the run's own message
+    std::vector<std::string> report;
+  };
+  const std::string e7 = "\n  E R R O R  in input file INPUT !!!\n";
+  const std::string e1 = "  U N E X P E C T E D   E N D   O F   I N P U T \n";
+  const std::vector<stop_case> cases = {
+      {"a letter O for a zero in an amount",
+       task_with("0 1 SPAR\nhe_c.dat\n6 0 5O 40\n6_6.dat\n"),
+       1,
+       e7,
+       {"error: input line 6, column 5: \"5O\" is not a number: 5 is read as the amount (atomic "
+        "per cent) of component 1, then \"O\" is not a number, where Ed (eV) of component 1 is "
+        "expected",
+        "input line 6: the run would stop here"}},
+      {"a letter O in the run parameters",
+       "He in C\n1O 1 0.01 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 50 40\n6_6.dat\n",
+       1,
+       "invalid number: incomprehensible list input\n",
+       {"error: input line 2, column 1: \"1O\" is not a number: 1 is read as the first integer of "
+        "the run parameters (not used), then \"O\" is not a number, where the second integer of "
+        "the run parameters (not used) is expected",
+        "input line 2: the run would stop here"}},
+      {"a word for emax",
+       read_file(golden / "failure_invalid_number/input"),
+       1,
+       "invalid number: incomprehensible list input\n",
+       {"error: input line 2, column 5: \"x\" is not a number, where emax (MeV) of the run "
+        "parameters is expected",
+        "input line 2: the run would stop here"}},
+      {"names where a component record stands (SPAR)",
+       read_file(golden / "error_e7_names_under_spar/input"),
+       1,
+       e7,
+       {"error: input line 6, column 1: \"stopping.dat\" is not a number, where Z of component 1 "
+        "is expected",
+        "input line 6: the run would stop here"}},
+      {"a record over two lines",
+       "He in C\n1 1\n  x 0\n2 0\n",
+       1,
+       "invalid number: incomprehensible list input\n",
+       {"error: input line 3, column 3: \"x\" is not a number, where emax (MeV) of the run "
+        "parameters is expected",
+        "input line 3: the run would stop here"}},
+      {"a point in the number of components",
+       task_with("0 1.5 SPAR\nhe_c.dat\n"),
+       1,
+       "invalid integer: read unexpected character\n",
+       {"error: input line 4, column 3: \"1.5\" is not an integer (an integer takes no decimal "
+        "point or exponent letter), where the number of components is expected",
+        "input line 4: the run would stop here"}},
+      {"an exponent without digits",
+       task_with("0 1 SPAR\nhe_c.dat\n6 0 50 4e\n6_6.dat\n"),
+       1,
+       e7,
+       {"error: input line 6, column 8: \"4e\" has an exponent without digits, where Ed (eV) of "
+        "component 1 is expected",
+        "input line 6: the run would stop here"}},
+      {"a repeat count of 0",
+       task_with("0 1 SPAR\nhe_c.dat\n6 0 0*50 40\n6_6.dat\n"),
+       1,
+       e7,
+       {"error: input line 6, column 5: \"0*50\" has a repeat count of 0 or with a minus sign, "
+        "where the amount (atomic per cent) of component 1 is expected",
+        "input line 6: the run would stop here"}},
+      {"the file ends inside a record",
+       "He in C\n1 1 0.01 0\n2\n",
+       1,
+       "list in: end of file\n",
+       {"error: input line 3: the file ends where the mass A1 (u) of the primary particle is "
+        "expected",
+        "input line 3: the run would stop here"}},
+      {"a decimal comma that stops the run",
+       task_with("3,21 1 SPAR\nhe_c.dat\n6 0 50 40\n"),
+       1,
+       "fmt: end of file\n",
+       {"warning: input line 4: \"3,21\" reads as two numbers: 3 for the density (g/cm3) of the "
+        "material and 21 for the number of components; a decimal fraction is written with a "
+        "point (3.21)",
+        "input line 6: the run would stop here"}},
+      {"decimal commas in a record that reads",
+       task_with("0 1 SPAR\nhe_c.dat\n6 12,011 50 40,5\n6_6.dat\n"),
+       0,
+       "title: He in C\n",
+       {"warning: input line 6: \"12,011\" reads as two numbers: 12 for the mass (u) of "
+        "component 1 and 011 for the amount (atomic per cent) of component 1; a decimal fraction "
+        "is written with a point (12.011)"}},
+      {"a decimal comma whose second number is never read",
+       task_with("0 1,5 SPAR\nhe_c.dat\n6 0 50 40\n6_6.dat\n"),
+       0,
+       "title: He in C\n",
+       {"warning: input line 4: \"1,5\" reads as two numbers: 1 for the number of components, "
+        "and 5 is never read; a decimal fraction is written with a point (1.5)"}},
+      {"commas as separators",
+       task_with("0, 1 SPAR\nhe_c.dat\n6,0,50,40\n6_6.dat\n"),
+       0,
+       "title: He in C\n",
+       {}},
+      {"a comment-like name list that ends the file",
+       task_with("0 1 SPAR\nhe_c.dat\n6 0 50 40\nc6.dat\n"),
+       1,
+       e1,
+       {"warning: input line 7: \"c6.dat\" is skipped as a comment where a name list is expected",
+        "input line 7: the run would stop here"}},
+      {"a comment-like name list followed by a line",
+       task_with("0 1 SPAR\nhe_c.dat\n6 0 50 40\nc6.dat\n\n"),
+       1,
+       "fmt: end of file\n",
+       {"warning: input line 7: \"c6.dat\" is skipped as a comment where a name list is expected",
+        "input line 8: the run would stop here"}},
+      {"a comment-like title that ends the file",
+       "carbon target\n",
+       1,
+       e1,
+       {"warning: input line 1: the line begins with c and is skipped as a comment where the "
+        "title is expected",
+        "input line 1: the run would stop here"}},
+      {"an empty line alone", "\n", 1, e1, {"input line 1: the run would stop here"}},
+  };
+  for (const stop_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check_run run = run_in_folder(c.input, {"--check"});
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+    EXPECT_EQ(run.result.out.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(report_lines(run.result.out), c.report) << run.result.out;
+    EXPECT_TRUE(run.unchanged);
+    // The JSON form gives the same explanations among the reasons of its stop.
+    check_run json = run_in_folder(c.input, {"--check", "--json"});
+    EXPECT_EQ(json.result.status, c.status);
+    for (const std::string& line : c.report) {
+      if (line.rfind("error: ", 0) != 0) continue;
+      std::string quoted;
+      for (char ch : line.substr(7)) {
+        if (ch == '"' || ch == '\\') quoted += '\\';
+        quoted += ch;
+      }
+      EXPECT_TRUE(holds(json.result.out, "\"" + quoted + "\"")) << json.result.out;
+    }
+  }
+}
+
+// The files as the run opens them: a symbolic link is followed also where its target does not
+// exist yet, and two names of one file are one table. The real run in the same folder ends with
+// the status the check gives.
+TEST(Check, ForeseesTheFilesAsTheRunOpensThem) {
+  struct file_case {
+    const char* what;
+    std::string first_name;
+    std::string second_name;
+    void (*prepare)(const fs::path&);
+    int status;
+    std::vector<std::string> report;
+  };
+  const std::vector<file_case> cases = {
+      {"check.kvx a link into a missing folder",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) { fs::create_symlink("nodir/x", dir / "check.kvx"); },
+       2,
+       {"error: the check file check.kvx cannot be written: it is a link to nodir/x, and its "
+        "folder nodir does not exist"}},
+      {"check.kvx a link to a file yet to be created",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "other");
+         fs::create_symlink("other/x", dir / "check.kvx");
+       },
+       0,
+       {}},
+      {"a result name that is a link to check.kvx, yet to be created",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) { fs::create_symlink("check.kvx", dir / "he.dat"); },
+       2,
+       {"error: the result file he.dat of He-4 in C-12 cannot be written: it is the check file"}},
+      {"a result name that is the target of check.kvx",
+       "he.dat",
+       "other/x",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "other");
+         fs::create_symlink("other/x", dir / "check.kvx");
+       },
+       2,
+       {"error: the result file other/x of C-12 in C-12 cannot be written: it is the check "
+        "file"}},
+      {"a result name that is a link into a missing folder",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) { fs::create_symlink("nodir/x", dir / "r.dat"); },
+       2,
+       {"error: the result file r.dat of C-12 in C-12 cannot be written: it is a link to "
+        "nodir/x, and its folder nodir does not exist"}},
+      {"a loop of links",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) {
+         fs::create_symlink("loop", dir / "r.dat");
+         fs::create_symlink("r.dat", dir / "loop");
+       },
+       2,
+       {"error: the result file r.dat of C-12 in C-12 cannot be written: Too many levels of "
+        "symbolic links"}},
+      {"a result name that is a link to an earlier result",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) { fs::create_symlink("he.dat", dir / "r.dat"); },
+       0,
+       {"warning: input line 7: the result name r.dat of C-12 in C-12 names the same file as "
+        "he.dat of He-4 in C-12: the later table replaces the earlier"}},
+      {"a result name that is a link to a later result",
+       "he.dat",
+       "r.dat",
+       [](const fs::path& dir) { fs::create_symlink("r.dat", dir / "he.dat"); },
+       0,
+       {"warning: input line 7: the result name r.dat of C-12 in C-12 names the same file as "
+        "he.dat of He-4 in C-12: the later table replaces the earlier"}},
+      {"b.dat and ./b.dat",
+       "b.dat",
+       "./b.dat",
+       nullptr,
+       0,
+       {"warning: input line 7: the result name ./b.dat of C-12 in C-12 names the same file as "
+        "b.dat of He-4 in C-12: the later table replaces the earlier"}},
+      {"b.dat and sub/../b.dat",
+       "b.dat",
+       "sub/../b.dat",
+       [](const fs::path& dir) { fs::create_directory(dir / "sub"); },
+       0,
+       {"warning: input line 7: the result name sub/../b.dat of C-12 in C-12 names the same file "
+        "as b.dat of He-4 in C-12: the later table replaces the earlier"}},
+      {"two names of two files",
+       "b.dat",
+       "sub/b.dat",
+       [](const fs::path& dir) { fs::create_directory(dir / "sub"); },
+       0,
+       {}},
+  };
+  for (const file_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string input =
+        task_with("0 1 SPAR\n" + c.first_name + "\n6 0 100 40\n" + c.second_name + "\n");
+    check_run run = run_in_folder(input, {"--check"}, c.prepare);
+    EXPECT_EQ(run.result.status, c.status) << run.result.out;
+    EXPECT_EQ(report_lines(run.result.out), c.report) << run.result.out;
+    EXPECT_TRUE(run.unchanged);
+    fs::path dir = make_temp_dir("check-run");
+    write_file(dir / "input", input);
+    if (c.prepare) c.prepare(dir);
+    run_result real = run_with_args(dir, {});
+    EXPECT_EQ(real.status, c.status) << describe_end(real) << real.err;
+    fs::remove_all(dir);
+  }
+}
+
 TEST(Check, GridEndBelowARoundEmax) {
   check_run round = run_in_folder(
       "He in C\n1 1 20 1\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", {"--check"});
@@ -205,20 +494,33 @@ TEST(Check, GridEndBelowARoundEmax) {
 }
 
 // Without a file "input" the check says what the run would (it would create the file empty and
-// meet its end at once), and creates nothing.
+// meet its end at once), says that the file is missing, and creates nothing. The run does create
+// both files empty.
 TEST(Check, MissingInputCreatesNothing) {
   check_run run = run_in_folder("", {"--check"});
   EXPECT_EQ(run.result.status, 1);
   EXPECT_TRUE(holds(run.result.out, " U N E X P E C T E D   E N D   O F   I N P U T \n"));
+  EXPECT_EQ(report_lines(run.result.out),
+            (std::vector<std::string>{"error: there is no file input: a run would create it empty "
+                                      "(and an empty check.kvx) and stop at its end",
+                                      "input line 1: the run would stop here"}));
   EXPECT_TRUE(run.unchanged);
+  fs::path dir = make_temp_dir("missing-input");
+  run_result real = run_with_args(dir, {});
+  EXPECT_EQ(real.status, 1);
+  EXPECT_EQ(regular_files(dir),
+            (std::map<std::string, std::string>{{"check.kvx", ""}, {"input", ""}}));
+  fs::remove_all(dir);
 }
 
 TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
   check_run help = run_in_folder("", {"--help"});
   EXPECT_EQ(help.result.status, 0);
-  EXPECT_EQ(
-      help.result.out.rfind("usage: korvex [--check | --help | --version] [--arc-dpa[=FILE]]\n", 0),
-      0u);
+  EXPECT_EQ(help.result.out.rfind(
+                "usage: korvex [--resume] [--progress | --no-progress] [--arc-dpa[=FILE]]\n"
+                "       korvex --check [--json] [--arc-dpa[=FILE]] | --help | --version\n",
+                0),
+            0u);
   EXPECT_TRUE(holds(help.result.out, "OMP_NUM_THREADS"));
   EXPECT_TRUE(holds(help.result.out, "exit status:"));
   EXPECT_TRUE(help.unchanged);
@@ -298,12 +600,15 @@ TEST(Options, HelpListsTheOptions) {
     std::string name = help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3);
     listed.push_back(name.substr(0, name.find("[=")));  // "--arc-dpa[=FILE]"
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"--arc-dpa", "--check", "--help", "--version"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"--check", "--json", "--resume", "--progress",
+                                      "--no-progress", "--arc-dpa", "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
     check_run run = run_in_folder(he_task, {option});
     EXPECT_NE(run.result.status, 2);
-    EXPECT_EQ(run.result.err, "");
+    // Only --progress speaks on standard error (no terminal there): a line per pair.
+    EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;
   }
 }
 

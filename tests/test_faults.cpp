@@ -477,8 +477,9 @@ struct file_fault_case {
   input_kind input = input_kind::file;
   std::string task = fe_task;
   std::vector<int> closed = {};      // standard descriptors closed when the program starts
-  rlim_t file_size = RLIM_INFINITY;  // a limit of the size of written files (SIGXFSZ ignored)
+  rlim_t file_size = RLIM_INFINITY;  // a limit of the size of written files (SIGXFSZ default)
   std::string fifo = {};             // a written file that is a named pipe, read late by the test
+  bool fifo_unread = false;          // no reader ever comes to that pipe
   std::string older_check = {};      // a check.kvx of an older run, present before the run
   int status = 0;
   std::optional<std::string> out = {};            // standard output, when it is checked
@@ -559,6 +560,21 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
        .out = plain.result.out,
        .files = {{"input", fe_task}, {"fe_fe.dat", table}},
        .fifo_text = check},
+      {.what = "result file is a named pipe that nobody reads",
+       .fifo = "fe_fe.dat",
+       .fifo_unread = true,
+       .status = 2,
+       .err = "open: no reader of the named pipe in 10 seconds\napparent state: unit 34 named "
+              "fe_fe.dat\nlately writing sequential formatted external IO\n",
+       .files = {{"input", fe_task}, {"check.kvx", check}}},
+      {.what = "check file is a named pipe that nobody reads",
+       .fifo = "check.kvx",
+       .fifo_unread = true,
+       .status = 2,
+       .out = "",
+       .err = "open: no reader of the named pipe in 10 seconds\napparent state: unit 33 named "
+              "check.kvx\nlately writing sequential formatted external IO\n",
+       .files = {{"input", fe_task}}},
       {.what = "file-size limit inside the table",
        .file_size = table_limit,
        .status = 2,
@@ -608,7 +624,7 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
     }
     if (!c.fifo.empty()) {
       ASSERT_EQ(::mkfifo((dir / c.fifo).c_str(), 0644), 0);
-      reader.emplace(dir / c.fifo, std::chrono::milliseconds(300));
+      if (!c.fifo_unread) reader.emplace(dir / c.fifo, std::chrono::milliseconds(300));
     }
     const int pipe_in = stdin_pipe[0];
     const std::vector<int> closed = c.closed;
@@ -616,9 +632,10 @@ TEST(FileFaults, OddFilesClosedStreamsAndFailedWritesLoseNothing) {
     run_result result = run_program(dir, "", {}, {}, true, default_run_timeout, [&] {
       if (pipe_in >= 0) ::dup2(pipe_in, STDIN_FILENO);
       if (file_size != RLIM_INFINITY) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, nullptr);
+        // As a shell leaves it: the signal would kill the run unless the program ignores it.
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &by_default, nullptr);
         set_limit(RLIMIT_FSIZE, file_size, RLIM_INFINITY);
       }
       for (int fd : closed) ::close(fd);
@@ -676,6 +693,95 @@ TEST(FileFaults, EndlessInputRunsInBoundedMemoryUntilStopped) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(read_file(dir / "check.kvx"), "");
     fs::remove_all(dir);
+  }
+}
+
+// ---- A console that goes away ------------------------------------------------------------------
+
+// What standard output is: a pipe whose reader is gone (`korvex | head -1` once head has ended) or
+// a full device.
+enum class lost_console { broken_pipe, full_device };
+
+// Points standard output at a console that cannot be written, with SIGPIPE at its default as a
+// shell leaves it (the test process ignores it, and a child would inherit that). Runs between fork
+// and exec.
+void lose_standard_output(lost_console how) {
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  ::sigaction(SIGPIPE, &by_default, nullptr);
+  int fd = -1;
+  if (how == lost_console::broken_pipe) {
+    int fds[2];
+    if (::pipe(fds) != 0) ::_exit(127);
+    ::close(fds[0]);
+    fd = fds[1];
+  } else {
+    fd = ::open("/dev/full", O_WRONLY);
+  }
+  if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(127);
+  ::close(fd);
+}
+
+struct lost_console_kind {
+  const char* what;
+  lost_console how;
+  std::string cause;  // the platform's text for the failed write
+};
+
+const lost_console_kind lost_consoles[] = {
+    {"reader gone", lost_console::broken_pipe, "Broken pipe"},
+    {"full device", lost_console::full_device, "No space left on device"},
+};
+
+// The console is a run's progress, the tables its product: without a console the run writes every
+// file it writes with one, ends with the same status and error stream, and notes the lost console
+// once, at its first console line.
+TEST(ConsoleFaults, ARunWithoutItsConsoleWritesEveryFile) {
+  const std::pair<const char*, std::string> tasks[] = {
+      {"whole run of six tables", two_component_task("si_c.dat")},
+      {"input error: message lines, pause", "t\n1 1 1.0 0\n2 0\n1.0 22 SPAR\n"},
+      {"failure report after console lines", two_component_task("nodir/si.dat")},
+  };
+  for (const auto& [what, task] : tasks) {
+    SCOPED_TRACE(what);
+    const task_run with_console = run_task(task);
+    ASSERT_FALSE(with_console.result.out.empty());
+    for (const lost_console_kind& lost : lost_consoles) {
+      SCOPED_TRACE(lost.what);
+      fs::path dir = make_temp_dir("lost-console");
+      write_file(dir / "input", task);
+      const lost_console how = lost.how;
+      run_result result = run_program(dir, "", {}, {}, true, default_run_timeout,
+                                      [how] { lose_standard_output(how); });
+      EXPECT_FALSE(result.signaled) << describe_end(result);
+      EXPECT_EQ(result.status, with_console.result.status) << result.err;
+      EXPECT_EQ(result.err, "console lost (write: " + lost.cause +
+                                "): the run goes on without console lines\n" +
+                                with_console.result.err);
+      EXPECT_EQ(folder_difference(with_console.files, regular_files(dir)), "");
+      fs::remove_all(dir);
+    }
+  }
+}
+
+// For an option the console lines are what was asked for: a failed console write is the failure
+// report, and nothing is touched.
+TEST(ConsoleFaults, AnOptionWhoseAnswerCannotBeWrittenFails) {
+  for (const std::string option : {"--check", "--help", "--version"}) {
+    for (const lost_console_kind& lost : lost_consoles) {
+      SCOPED_TRACE(option + ", " + lost.what);
+      fs::path dir = make_temp_dir("lost-console");
+      write_file(dir / "input", fe_task);
+      const lost_console how = lost.how;
+      run_result result = run_program(dir, "", {}, {}, true, default_run_timeout,
+                                      [how] { lose_standard_output(how); }, {option});
+      EXPECT_FALSE(result.signaled) << describe_end(result);
+      EXPECT_EQ(result.status, 2) << result.err;
+      const std::string report = "write: " + lost.cause + "\napparent state: unit 6 (unnamed)\n";
+      EXPECT_EQ(result.err.substr(0, report.size()), report);
+      EXPECT_EQ(regular_files(dir), (std::map<std::string, std::string>{{"input", fe_task}}));
+      fs::remove_all(dir);
+    }
   }
 }
 

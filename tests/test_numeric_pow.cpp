@@ -2,8 +2,9 @@
 // function goes wrong: zero, negative, infinite and NaN bases and exponents, x = 1, y = 0,
 // subnormal bases and results, overflow, x near 1, exact powers, tiny and huge exponents. Every
 // form is compared: the portable one, the AVX2 one where the processor has it, the run-time
-// choice, scalar and four lanes (with the other lanes taken from other cases, so that lanes of
-// different classes share a vector). The random arguments are in tests/numeric/pow_agreement.cpp.
+// choice, scalar, four lanes and batches (with the other lanes taken from other cases, so that
+// lanes of different classes share a vector). The random arguments are in
+// tests/numeric/pow_agreement.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -234,6 +235,26 @@ std::string compare_forms(const case_list& cases) {
       numeric::avx2_form::pow4_from_log(log4, y, out.data());
       for (std::size_t l = 0; l < 4; ++l) check("avx2 pow4_from_log", xs[l], y, out[l]);
     }
+
+    // Batches of 1 to 19 bases: whole steps of eight, a group of four and single ones at the end.
+    const std::size_t n = 1 + i % 19;
+    double many[19], many_out1[19], many_out2[19];
+    for (std::size_t l = 0; l < n; ++l) many[l] = cases[(i + l * stride) % cases.size()].first;
+    for (numeric::pow_form form : {numeric::pow_form::portable, numeric::pow_form::vector}) {
+      if (form == numeric::pow_form::vector && !vector) continue;
+      const bool portable = form == numeric::pow_form::portable;
+      numeric::pow_many(form, many, n, y, many_out1);
+      for (std::size_t l = 0; l < n; ++l) {
+        check(portable ? "portable pow_many" : "avx2 pow_many", many[l], y, many_out1[l]);
+      }
+      numeric::pow_many_two(form, many, n, y, y2, many_out1, many_out2);
+      for (std::size_t l = 0; l < n; ++l) {
+        check(portable ? "portable pow_many_two, first" : "avx2 pow_many_two, first", many[l], y,
+              many_out1[l]);
+        check(portable ? "portable pow_many_two, second" : "avx2 pow_many_two, second", many[l], y2,
+              many_out2[l]);
+      }
+    }
   }
   return failures.str();
 }
@@ -243,7 +264,9 @@ struct case_class {
   case_list (*make)();
 };
 
-void PrintTo(const case_class& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const case_class& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PowEdgeClasses : public ::testing::TestWithParam<case_class> {};
 

@@ -115,6 +115,40 @@ TEST(TextFields, NotANumberNeverBreaksTheWidth) {
 
 // ---- Formatted statements ----------------------------------------------------------------------
 
+// ---- JSON text ---------------------------------------------------------------------------------
+
+TEST(JsonText, StringsAreEscapedAndBytesThatAreNotUtf8RoundTrip) {
+  const struct {
+    std::string bytes;
+    std::string json;
+  } cases[] = {
+      {"", R"("")"},
+      {"He in C", R"("He in C")"},
+      {"a\"b\\c/", R"("a\"b\\c/")"},
+      {"tab\tline\nend\r\x01\x7f", R"("tab\tline\nend\u000d\u0001\u007f")"},
+      {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      // Latin-1 e acute, a cut sequence, an overlong form, an encoded surrogate, beyond U+10FFFF.
+      {"\xe9", R"("\udce9")"},
+      {"\xe2\x82", R"("\udce2\udc82")"},
+      {"\xc0\xaf", R"("\udcc0\udcaf")"},
+      {"\xed\xa0\x80", R"("\udced\udca0\udc80")"},
+      {"\xf4\x90\x80\x80", R"("\udcf4\udc90\udc80\udc80")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.bytes), c.json) << c.bytes;
+}
+
+TEST(JsonText, NumbersAreTheShortestRoundTripText) {
+  EXPECT_EQ(json_number(1.0), "1");
+  EXPECT_EQ(json_number(0.1), "0.1");
+  EXPECT_EQ(json_number(4.002600193023682), "4.002600193023682");
+  EXPECT_EQ(json_number(1.1295951031550209e23), "1.1295951031550209e+23");
+  EXPECT_EQ(json_number(-2.5e-300), "-2.5e-300");
+  EXPECT_EQ(json_number(5e-324), "5e-324");
+  EXPECT_EQ(json_number(std::nan("")), "null");
+  EXPECT_EQ(json_number(HUGE_VAL), "null");
+}
+
 TEST(TextFormat, StatementStructure) {
   struct statement_case {
     std::string format;

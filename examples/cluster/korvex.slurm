@@ -9,6 +9,10 @@
 #SBATCH --cpus-per-task=8
 #SBATCH --time=02:00:00
 #SBATCH --output=slurm-%j.out
+# Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
+# from the tables the stopped run left (korvex-mpi --resume). After a time limit, submit it again
+# with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
+#SBATCH --requeue
 set -euo pipefail
 
 # korvex-mpi from a build with -DKORVEX_MPI=ON; on the PATH or named here.
@@ -31,7 +35,13 @@ cd "${SLURM_SUBMIT_DIR:-.}"
 # -q keeps mpirun's own notes off the error stream. Standard input is /dev/null: an input error
 # ends the job at once with status 1 (nobody is there to answer the pause).
 # (With Slurm's own launcher instead: srun --cpu-bind=cores "$program")
+# A restarted job keeps what the stopped run wrote; console.txt then says which tables were kept.
+# (--progress would add a line per finished pair to errors.txt.)
+resume=()
+if ((${SLURM_RESTART_COUNT:-0} > 0)) || [[ ${KORVEX_RESUME:-0} == 1 ]]; then
+  resume=(--resume)
+fi
 mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
-  "$program" >console.txt 2>errors.txt </dev/null
+  "$program" ${resume[@]+"${resume[@]}"} >console.txt 2>errors.txt </dev/null
 # The job's exit status is korvex's: 0 all tables written, 1 task refused (see console.txt),
 # 2 the failure report (see errors.txt), anything else an interrupted run.

@@ -15,6 +15,10 @@
 #SBATCH --cpus-per-task=8
 #SBATCH --time=04:00:00
 #SBATCH --output=slurm-%A_%a.out
+# Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
+# from the tables the stopped run left (korvex-mpi --resume). After a time limit, submit it again
+# with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
+#SBATCH --requeue
 set -euo pipefail
 
 program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
@@ -42,5 +46,11 @@ fi
 cd "${folders[index]}"
 echo "task folder: $PWD"
 
+# A restarted job keeps what the stopped run wrote; console.txt then says which tables were kept.
+# (--progress would add a line per finished pair to errors.txt.)
+resume=()
+if ((${SLURM_RESTART_COUNT:-0} > 0)) || [[ ${KORVEX_RESUME:-0} == 1 ]]; then
+  resume=(--resume)
+fi
 mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
-  "$program" >console.txt 2>errors.txt </dev/null
+  "$program" ${resume[@]+"${resume[@]}"} >console.txt 2>errors.txt </dev/null

@@ -1,4 +1,4 @@
-"""Reading, plotting and exporting the result tables of KORVEX.
+"""KORVEX from Python: build a task, run it, read, plot and export its tables, get dpa.
 
 >>> import korvex
 >>> t = korvex.read_table("he_c.dat")                    # doctest: +SKIP
@@ -7,37 +7,48 @@
 """
 
 from .arc import ARC_COLUMNS, ArcTable, read_arc_table
-from .check import CheckFile, Component, read_check
+from .check import CheckComponent, CheckFile, read_check
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
-from .folder import FolderTables, find_tables
-from .table import COLUMNS, Column, LnsParameters, Table, read_table
-from .task import InputComponent, Pair, Task, TaskInput, read_input, read_task
+from .folder import FolderTables, Pair, TaskFolder, find_tables, read_task
+from .program import ProgramNotFoundError, RunError, find_program
+from .report import CheckReport, TaskReport, check_json
+from .runner import run
+from .table import COLUMNS, Column, LnsParameters, OutsideGridError, Table, read_table
+from .task import Component, Task, TaskError
 
 __all__ = [
     "ARC_COLUMNS",
     "ArcTable",
     "COLUMNS",
+    "CheckComponent",
     "CheckFile",
+    "CheckReport",
     "Column",
     "Component",
     "FolderTables",
     "FormatError",
-    "InputComponent",
     "LnsParameters",
+    "OutsideGridError",
     "OverflowFieldWarning",
     "Pair",
+    "ProgramNotFoundError",
+    "RunError",
     "Table",
     "Task",
-    "TaskInput",
+    "TaskError",
+    "TaskFolder",
+    "TaskReport",
+    "check_json",
+    "find_program",
     "find_tables",
     "plot_arc_tables",
     "plot_tables",
     "read_arc_table",
     "read_check",
-    "read_input",
     "read_table",
     "read_task",
+    "run",
     "save_figure",
     "write_csv",
     "write_csvs",

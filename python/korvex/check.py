@@ -10,11 +10,11 @@ from typing import NoReturn
 
 from .fields import FormatError, OverflowFieldWarning, convert_field, is_overflow
 
-__all__ = ["CheckFile", "Component", "read_check"]
+__all__ = ["CheckComponent", "CheckFile", "read_check"]
 
 
 @dataclass(frozen=True)
-class Component:
+class CheckComponent:
     """One material component as the check file shows it.
 
     Attributes:
@@ -51,7 +51,7 @@ class CheckFile:
     title: str
     primary_z: float
     primary_mass: float
-    components: tuple[Component, ...]
+    components: tuple[CheckComponent, ...]
     density: float
     n0: float
     zeff: float
@@ -136,13 +136,13 @@ def read_check(path: str | os.PathLike[str]) -> CheckFile:
     if c.line(6).rstrip(" ") != _MATERIAL:
         c.fail(6, f"not a check file: line 6 should be {_MATERIAL!r}")
 
-    components: list[Component] = []
+    components: list[CheckComponent] = []
     number = 7
     while c.line(number).strip(" "):
         if len(c.line(number)) != 29:
             c.fail(number, "a component line has 29 columns: Z, mass, at %, Ed (eV)")
         z, mass, percent, ed = (c.value(number, a, b) for a, b in _COMPONENT_FIELDS)
-        components.append(Component(z, mass, percent, ed))
+        components.append(CheckComponent(z, mass, percent, ed))
         number += 1
     if not components:
         c.fail(7, "the check file lists no material component")

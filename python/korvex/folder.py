@@ -1,18 +1,141 @@
-"""Finding the result tables of a folder."""
+"""A task folder: the task as the program reads it, the check file and the result tables."""
 
 from __future__ import annotations
 
 import os
 import warnings
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
-from .check import read_check
+from .check import CheckFile, read_check
 from .fields import FormatError
+from .program import RunError
+from .report import CheckReport, TaskReport, check_json
 from .table import Table, read_table
-from .task import CHECK_NAME, INPUT_NAME, read_task, table_pairs
+from .task import CHECK_NAME, INPUT_NAME
 
-__all__ = ["FolderTables", "find_tables"]
+__all__ = ["FolderTables", "Pair", "TaskFolder", "find_tables", "read_task", "table_pairs"]
+
+
+@dataclass
+class Pair:
+    """One projectile-target pair of a task, in the program's order.
+
+    Attributes:
+        projectile: 0 for the primary particle, j for component j set in motion.
+        target: the target component, 1 to the number of components.
+        name: the pair's result name as the input gives it.
+        z1, a1: projectile atomic number and mass in u (defaults filled in by the program).
+        z2, a2: target atomic number and mass in u.
+        table: the pair's table when its file exists, else ``None``. When two pairs share a
+            name, the file holds the later pair's table, and only that pair gets it.
+    """
+
+    projectile: int
+    target: int
+    name: str
+    z1: float
+    a1: float
+    z2: float
+    a2: float
+    table: Table | None = None
+
+
+@dataclass
+class TaskFolder:
+    """A task folder as the program sees it.
+
+    Attributes:
+        folder: the folder.
+        task: the task as the program's set-up completes it (from ``korvex --check --json``).
+        report: the whole check: warnings, files the run could not write, the estimate.
+        check: the check file of the last run, or ``None`` when there is none.
+        pairs: every pair the program computes, in its order (a component equal to the primary
+            particle is not taken as a projectile).
+        tables: the tables that exist, by result name, in pair order (a name that several
+            pairs share stands at its last pair, whose table the file holds).
+    """
+
+    folder: Path
+    task: TaskReport
+    report: CheckReport
+    check: CheckFile | None
+    pairs: list[Pair]
+    tables: dict[str, Table] = field(default_factory=dict)
+
+    @property
+    def title(self) -> str:
+        """The task title."""
+        return self.task.title
+
+    @property
+    def n0(self) -> float:
+        """The atomic density of the material, atoms per cm3 (the full double)."""
+        return self.task.n0
+
+    @property
+    def result_names(self) -> list[str]:
+        """The result name of every pair, in pair order."""
+        return [p.name for p in self.pairs]
+
+
+def table_pairs(pairs: list[Pair]) -> list[Pair]:
+    """Return the pairs whose tables the files hold, in pair order.
+
+    When several pairs share a result name, the file holds the table of the last of them.
+    """
+    owners = {p.name: p for p in pairs}
+    return [p for p in pairs if owners[p.name] is p]
+
+
+def _header_matches(table: Table, pair: Pair) -> bool:
+    """Tell whether a table's line 1 shows the pair's Z and masses (F6.1 fields)."""
+    line1 = table.header[0]
+    fields = ((0, 6, pair.z1), (6, 12, pair.a1), (17, 23, pair.z2), (23, 29, pair.a2))
+    return all(line1[a:b] == f"{v:6.1f}" for a, b, v in fields)
+
+
+def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> TaskFolder:
+    """Read a task folder: the task as the program reads ``input`` (``korvex --check --json``,
+    so the program is the one reader of the format), its ``check.kvx`` when present, and every
+    table of its pairs that exists (``tables=False`` leaves the tables unread).
+
+    A table whose header shows another pair than the input names gives a warning (it may be
+    left from an earlier run of another task).
+
+    Raises:
+        RunError: the program would refuse the task; ``messages`` are its message lines and
+            ``line`` the input line where it stops.
+        ProgramNotFoundError: the program is not found.
+        FormatError: the check file or an existing table is not as the program writes it.
+    """
+    folder = Path(folder)
+    if not folder.is_dir():
+        raise NotADirectoryError(f"{folder}: no such folder")
+    report = check_json(folder)
+    report.raise_for_stop()
+    assert report.task is not None
+    check_path = folder / CHECK_NAME
+    check = read_check(check_path) if check_path.is_file() and check_path.stat().st_size else None
+    pairs = [
+        Pair(p.projectile, p.target, p.name, p.z1, p.a1, p.z2, p.a2) for p in report.task.pairs
+    ]
+    result = TaskFolder(folder, report.task, report, check, pairs)
+    if not tables:
+        return result
+    for pair in table_pairs(pairs):
+        path = folder / pair.name
+        if not path.is_file():
+            continue
+        pair.table = read_table(path)
+        result.tables[pair.name] = pair.table
+        if not _header_matches(pair.table, pair):
+            warnings.warn(
+                f"{path}: the table shows the pair {pair.table.label}, the input names it "
+                f"for Z {pair.z1:g} A {pair.a1:g} in Z {pair.z2:g} A {pair.a2:g}",
+                stacklevel=2,
+            )
+    return result
 
 
 @dataclass
@@ -62,7 +185,7 @@ def find_tables(folder: str | os.PathLike[str] = ".") -> FolderTables:
     if (folder / INPUT_NAME).is_file():
         try:
             task = read_task(folder, tables=False)
-        except (FormatError, OSError) as e:
+        except (FormatError, OSError, RunError, RuntimeError) as e:
             warnings.warn(f"the task cannot be read ({e}); tables taken by file name", stacklevel=2)
         else:
             title = task.title

@@ -72,4 +72,25 @@ void pow4_two(const lanes4& x, double y1, double y2, lanes4& out1, lanes4& out2)
   }
 }
 
+pow_form preferred_pow_form() {
+  return pow_vector_form_available() ? pow_form::vector : pow_form::portable;
+}
+
+void pow_many(pow_form form, const double* x, std::size_t n, double y, double* out) {
+  if (form == pow_form::vector) {
+    avx2_form::pow_many(x, n, y, out);
+  } else {
+    portable_form::pow_many(x, n, y, out);
+  }
+}
+
+void pow_many_two(pow_form form, const double* x, std::size_t n, double y1, double y2, double* out1,
+                  double* out2) {
+  if (form == pow_form::vector) {
+    avx2_form::pow_many_two(x, n, y1, y2, out1, out2);
+  } else {
+    portable_form::pow_many_two(x, n, y1, y2, out1, out2);
+  }
+}
+
 }  // namespace korvex::numeric

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace korvex::numeric {
 
@@ -46,5 +47,17 @@ lanes4 pow4_from_log(const pow_log4& log, double y);
 
 // True where the four-lane form runs in AVX2 registers (x86-64 with AVX2 and FMA).
 bool pow_vector_form_available();
+
+// The form of the batch functions below, chosen by the caller: the vector form only where
+// pow_vector_form_available(). Both give the same bits; passing the form lets a test run either.
+enum class pow_form { portable, vector };
+// The vector form where the processor has it, else the portable one.
+pow_form preferred_pow_form();
+
+// pow(x[i], y) for i < n.
+void pow_many(pow_form form, const double* x, std::size_t n, double y, double* out);
+// pow(x[i], y1) and pow(x[i], y2) for i < n, the log of each base taken once.
+void pow_many_two(pow_form form, const double* x, std::size_t n, double y1, double y2, double* out1,
+                  double* out2);
 
 }  // namespace korvex::numeric

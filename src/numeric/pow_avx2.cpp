@@ -207,6 +207,66 @@ void pow4_two(const double* x, double y1, double y2, double* out1, double* out2)
   pow4_from_log(log, y2, out2);
 }
 
+// Two groups of four per step, so that their long chains of dependent operations overlap; a group
+// with a lane off the plain path goes through the kept log.
+void pow_many(const double* x, std::size_t n, double y, double* out) {
+  std::size_t i = 0;
+  if (plain_exponent(y)) {
+    const __m256d yv = _mm256_set1_pd(y);
+    for (; i + 8 <= n; i += 8) {
+      const __m256d xa = _mm256_loadu_pd(x + i);
+      const __m256d xb = _mm256_loadu_pd(x + i + 4);
+      __m256d hia, loa, hib, lob;
+      log4(xa, hia, loa);
+      log4(xb, hib, lob);
+      int plaina = 0;
+      int plainb = 0;
+      const __m256d ra = exp4(yv, hia, loa, plaina);
+      const __m256d rb = exp4(yv, hib, lob, plainb);
+      _mm256_storeu_pd(out + i, ra);
+      _mm256_storeu_pd(out + i + 4, rb);
+      if ((regular_lanes(xa) & plaina) != 0xf) pow4(x + i, y, out + i);
+      if ((regular_lanes(xb) & plainb) != 0xf) pow4(x + i + 4, y, out + i + 4);
+    }
+  }
+  for (; i + 4 <= n; i += 4) pow4(x + i, y, out + i);
+  for (; i < n; ++i) out[i] = pow_scalar(x[i], y);
+}
+
+void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1,
+                  double* out2) {
+  std::size_t i = 0;
+  if (plain_exponent(y1) && plain_exponent(y2)) {
+    const __m256d y1v = _mm256_set1_pd(y1);
+    const __m256d y2v = _mm256_set1_pd(y2);
+    for (; i + 8 <= n; i += 8) {
+      const __m256d xa = _mm256_loadu_pd(x + i);
+      const __m256d xb = _mm256_loadu_pd(x + i + 4);
+      __m256d hia, loa, hib, lob;
+      log4(xa, hia, loa);
+      log4(xb, hib, lob);
+      int plain1a = 0, plain2a = 0, plain1b = 0, plain2b = 0;
+      _mm256_storeu_pd(out1 + i, exp4(y1v, hia, loa, plain1a));
+      _mm256_storeu_pd(out2 + i, exp4(y2v, hia, loa, plain2a));
+      _mm256_storeu_pd(out1 + i + 4, exp4(y1v, hib, lob, plain1b));
+      _mm256_storeu_pd(out2 + i + 4, exp4(y2v, hib, lob, plain2b));
+      if ((regular_lanes(xa) & plain1a & plain2a) != 0xf) {
+        pow4_two(x + i, y1, y2, out1 + i, out2 + i);
+      }
+      if ((regular_lanes(xb) & plain1b & plain2b) != 0xf) {
+        pow4_two(x + i + 4, y1, y2, out1 + i + 4, out2 + i + 4);
+      }
+    }
+  }
+  for (; i + 4 <= n; i += 4) pow4_two(x + i, y1, y2, out1 + i, out2 + i);
+  for (; i < n; ++i) {
+    pow_log log;
+    log_scalar(x[i], log);
+    out1[i] = pow_from_log_scalar(log, y1);
+    out2[i] = pow_from_log_scalar(log, y2);
+  }
+}
+
 }  // namespace korvex::numeric::avx2_form
 
 #else
@@ -236,6 +296,13 @@ void pow4(const double* x, double y, double* out) {
 }
 void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
   portable_form::pow4_two(x, y1, y2, out1, out2);
+}
+void pow_many(const double* x, std::size_t n, double y, double* out) {
+  portable_form::pow_many(x, n, y, out);
+}
+void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1,
+                  double* out2) {
+  portable_form::pow_many_two(x, n, y1, y2, out1, out2);
 }
 
 }  // namespace korvex::numeric::avx2_form

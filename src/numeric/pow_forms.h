@@ -5,6 +5,8 @@
 // otherwise be shared with the rest of the program.
 #pragma once
 
+#include <cstddef>
+
 #include "numeric/pow.h"
 
 namespace korvex::numeric {
@@ -17,6 +19,8 @@ void log_for_pow4(const double* x, pow_log4& out);
 void pow4_from_log(const pow_log4& log, double y, double* out);
 void pow4(const double* x, double y, double* out);
 void pow4_two(const double* x, double y1, double y2, double* out1, double* out2);
+void pow_many(const double* x, std::size_t n, double y, double* out);
+void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1, double* out2);
 }  // namespace portable_form
 
 namespace avx2_form {
@@ -27,6 +31,8 @@ void log_for_pow4(const double* x, pow_log4& out);
 void pow4_from_log(const pow_log4& log, double y, double* out);
 void pow4(const double* x, double y, double* out);
 void pow4_two(const double* x, double y1, double y2, double* out1, double* out2);
+void pow_many(const double* x, std::size_t n, double y, double* out);
+void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1, double* out2);
 }  // namespace avx2_form
 
 }  // namespace korvex::numeric

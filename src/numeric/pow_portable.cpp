@@ -48,4 +48,18 @@ void pow4_two(const double* x, double y1, double y2, double* out1, double* out2)
   pow4_from_log(log, y2, out2);
 }
 
+void pow_many(const double* x, std::size_t n, double y, double* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = pow_scalar(x[i], y);
+}
+
+void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1,
+                  double* out2) {
+  for (std::size_t i = 0; i < n; ++i) {
+    pow_log log;
+    log_scalar(x[i], log);
+    out1[i] = pow_from_log_scalar(log, y1);
+    out2[i] = pow_from_log_scalar(log, y2);
+  }
+}
+
 }  // namespace korvex::numeric::portable_form

@@ -1,5 +1,6 @@
 #include "physics/arc.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace korvex {
@@ -76,6 +77,33 @@ std::string read_line(const std::vector<std::string_view>& fields, std::int32_t&
 }
 
 }  // namespace
+
+void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
+              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* out) {
+  constexpr std::size_t chunk = 64;
+  const double td = nrt_threshold(ed1);
+  for (std::size_t start = 0; start < n; start += chunk) {
+    const std::size_t m = std::min(chunk, n - start);
+    std::array<double, chunk> tk, clamped, three_quarters, one_sixth_power, nu, tdam, power;
+    for (std::size_t i = 0; i < m; ++i) {
+      tk[i] = (nrt2.tfac * 1000) * (x[start + i] * x[start + i]);
+      clamped[i] = tk[i] <= td ? td : tk[i];
+    }
+    numeric::pow_many_two(pow, clamped.data(), m, 0.75, one_sixth, three_quarters.data(),
+                          one_sixth_power.data());
+    for (std::size_t i = 0; i < m; ++i) {
+      const double denominator =
+          nrt_denominator(clamped[i], three_quarters[i], one_sixth_power[i], nrt1);
+      nu[i] = ((nrt_efficiency / td) * clamped[i]) / denominator;
+      tdam[i] = clamped[i] / denominator;
+    }
+    numeric::pow_many(pow, tdam.data(), m, a.p.b, power.data());
+    for (std::size_t i = 0; i < m; ++i) {
+      const double xi = tdam[i] >= a.threshold ? a.factor * power[i] + a.p.c : 1.0;
+      out[start + i] = (f[start + i] * (nu[i] * xi)) / (tk[i] / 1000);
+    }
+  }
+}
 
 std::vector<arc_file_error> read_arc_parameters(std::string_view text, arc_table& table) {
   std::vector<arc_file_error> errors;

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "numeric/pow.h"
 #include "physics/constants.h"
 #include "physics/damage.h"
 #include "task/records.h"
@@ -71,14 +73,14 @@ inline arc_efficiency make_arc_efficiency(const arc_parameters& p, const Ed1& ed
   arc_efficiency a;
   a.p = p;
   a.threshold = ((ed1.ed + ed1.ed) * 1000) / nrt_efficiency;
-  a.factor = (1 - p.c) / std::pow(a.threshold, p.b);
+  a.factor = (1 - p.c) / numeric::pow(a.threshold, p.b);
   return a;
 }
 
 // xi of a damage energy tdam in keV. With b = 0 and c = 0 it is exactly 1.
 inline double arc_xi(double tdam, const arc_efficiency& a) {
   if (!(tdam >= a.threshold)) return 1;
-  return a.factor * std::pow(tdam, a.p.b) + a.p.c;
+  return a.factor * numeric::pow(tdam, a.p.b) + a.p.c;
 }
 
 // The integrand of the arc-dpa rate, f(x) * nu(T) * xi(T_dam(T)) / T, from the value f = f(x) of
@@ -86,8 +88,12 @@ inline double arc_xi(double tdam, const arc_efficiency& a) {
 inline double arc_of(double f, double x, const Nrt1& nrt1, const Ed1& ed1, const Nrt2& nrt2,
                      const arc_efficiency& a) {
   double tk = (nrt2.tfac * 1000) * (x * x);
-  nrt_recoil r = nrt_nu_and_damage(tk, nrt1, ed1);
+  const nrt_recoil r = nrt_nu_and_damage(tk, nrt1, ed1);
   return (f * (r.nu * arc_xi(r.tdam, a))) / (tk / 1000);
 }
+
+// arc_of(f[i], x[i], ...) for i < n, to the bit, through the batch power functions of `pow`.
+void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
+              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* out);
 
 }  // namespace korvex

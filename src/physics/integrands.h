@@ -3,6 +3,9 @@
 // for the displacements, the pair's partition coefficients (nrt1) and displacement energy (ed1).
 #pragma once
 
+#include <cstddef>
+
+#include "numeric/pow.h"
 #include "physics/damage.h"
 #include "physics/stopping.h"
 #include "task/records.h"
@@ -12,10 +15,15 @@ namespace korvex {
 // The integrands ftrn, f(x) * nu(T) / T (for the NRT number of displacements), and cs, f(x) / T
 // (for the cross-section), from the value f = f(x) of the stopping function, which the
 // integrations of a point share at every x.
-inline double ftrn_of(double f, double x, const Nrt1& nrt1, const Ed1& ed1, const Nrt2& nrt2) {
-  double tk = (nrt2.tfac * 1000) * (x * x);
-  double nu = nrt_nu(tk, nrt1, ed1);
+inline double recoil_kev(double x, const Nrt2& nrt2) {
+  return (nrt2.tfac * 1000) * (x * x);
+}
+inline double ftrn_from_nu(double f, double nu, double tk) {
   return (f * nu) / (tk / 1000);
+}
+inline double ftrn_of(double f, double x, const Nrt1& nrt1, const Ed1& ed1, const Nrt2& nrt2) {
+  double tk = recoil_kev(x, nrt2);
+  return ftrn_from_nu(f, nrt_nu(tk, nrt1, ed1), tk);
 }
 inline double cs_of(double f, double x, const Nrt2& nrt2) {
   return f / ((x * x) * nrt2.tfac);
@@ -25,5 +33,9 @@ inline double cs_of(double f, double x, const Nrt2& nrt2) {
 inline double f_integrand(double x, const stopping_form& form) {
   return stopping_f(x, form);
 }
+
+// ftrn_of(f[i], x[i], ...) for i < n, through the batch power functions of `pow`.
+void ftrn_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
+               const Nrt2& nrt2, numeric::pow_form pow, double* ftrn);
 
 }  // namespace korvex

@@ -13,37 +13,27 @@ inline constexpr std::array<double, 8> gauss_nodes = {
 inline constexpr std::array<double, 8> gauss_weights = {
     0.05061427, 0.11119052, 0.15685332, 0.18134189, 0.18134189, 0.15685332, 0.11119052, 0.05061427};
 
-// Several integrals over the same interval at once, for integrands that share their costly part.
-// `integrands(x, active)` returns the K values at x (it may leave the values of integrals that are
-// no longer active uncomputed). Each integral follows the rule of naigus below (which is the case
-// of one integral) with its own running sum, estimates, stop test and failure flag; the passes go
-// on while any of them is still open. Adds the number of integrand values used to `evaluations`.
-template <std::size_t K, class F>
-std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, double tolerance,
-                                   std::int32_t pass_limit, std::array<std::int32_t, K>& failure,
-                                   std::uint64_t& evaluations) {
+// The state of the passes of naigus_joint: each integral's running sum, estimates, stop test and
+// failure flag.
+template <std::size_t K>
+struct joint_passes {
   std::array<double, K> sum{};
   std::array<double, K> previous{};
   std::array<double, K> result{};
   std::array<bool, K> active;
-  active.fill(true);
-  failure.fill(0);
   std::size_t open = K;
-  double h = upper - lower;
+  double h;
   std::int64_t n = 1;
   std::int32_t k = 1;
-  double s = lower;
-  for (;;) {
-    evaluations += static_cast<std::uint64_t>(8 * n) * open;
-    for (std::int64_t i = 0; i < n; ++i) {
-      for (std::size_t j = 0; j < gauss_nodes.size(); ++j) {
-        std::array<double, K> values = integrands(h * gauss_nodes[j] + s, active);
-        for (std::size_t q = 0; q < K; ++q) {
-          if (active[q]) sum[q] = sum[q] + values[q] * gauss_weights[j];
-        }
-      }
-      s = s + h;
-    }
+
+  joint_passes(double lower, double upper, std::array<std::int32_t, K>& failure)
+      : h(upper - lower) {
+    active.fill(true);
+    failure.fill(0);
+  }
+
+  // The end of a pass: true when every integral is closed, else the next pass's halving.
+  bool close_pass(double tolerance, std::int32_t pass_limit, std::array<std::int32_t, K>& failure) {
     for (std::size_t q = 0; q < K; ++q) {
       if (!active[q]) continue;
       double r = h * sum[q];
@@ -61,11 +51,78 @@ std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, d
         sum[q] = 0;
       }
     }
-    if (open == 0) return result;
+    if (open == 0) return true;
     k = k + 1;
     n = 2 * n;
     h = h / 2;
-    s = lower;
+    return false;
+  }
+};
+
+// Several integrals over the same interval at once, for integrands that share their costly part.
+// `integrands(x, active)` returns the K values at x (it may leave the values of integrals that are
+// no longer active uncomputed). Each integral follows the rule of naigus below (which is the case
+// of one integral) with its own running sum, estimates, stop test and failure flag; the passes go
+// on while any of them is still open. Adds the number of integrand values used to `evaluations`.
+template <std::size_t K, class F>
+std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, double tolerance,
+                                   std::int32_t pass_limit, std::array<std::int32_t, K>& failure,
+                                   std::uint64_t& evaluations) {
+  joint_passes<K> p(lower, upper, failure);
+  for (;;) {
+    evaluations += static_cast<std::uint64_t>(8 * p.n) * p.open;
+    double s = lower;
+    for (std::int64_t i = 0; i < p.n; ++i) {
+      for (std::size_t j = 0; j < gauss_nodes.size(); ++j) {
+        std::array<double, K> values = integrands(p.h * gauss_nodes[j] + s, p.active);
+        for (std::size_t q = 0; q < K; ++q) {
+          if (p.active[q]) p.sum[q] = p.sum[q] + values[q] * gauss_weights[j];
+        }
+      }
+      s = s + p.h;
+    }
+    if (p.close_pass(tolerance, pass_limit, failure)) return p.result;
+  }
+}
+
+// The sub-intervals of a pass that naigus_joint_batched evaluates together (the last batch of a
+// pass may hold fewer), and their sample points.
+inline constexpr std::size_t batch_subintervals = 4;
+inline constexpr std::size_t batch_points = batch_subintervals * gauss_nodes.size();
+template <std::size_t K>
+using batch_values = std::array<std::array<double, batch_points>, K>;
+
+// naigus_joint with the sample points of several sub-intervals evaluated at once:
+// `integrands(x, count, active, values)` puts the value of integral q at x[c] into values[q][c],
+// c < count. The points and the sums are those of naigus_joint, added in its order, so the
+// results are the same bits for integrands that give the same values.
+template <std::size_t K, class F>
+std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integrands,
+                                           double tolerance, std::int32_t pass_limit,
+                                           std::array<std::int32_t, K>& failure,
+                                           std::uint64_t& evaluations) {
+  joint_passes<K> p(lower, upper, failure);
+  std::array<double, batch_points> x;
+  batch_values<K> values;
+  for (;;) {
+    evaluations += static_cast<std::uint64_t>(8 * p.n) * p.open;
+    double s = lower;
+    for (std::int64_t i = 0; i < p.n; i += static_cast<std::int64_t>(batch_subintervals)) {
+      std::size_t count = 0;
+      for (std::int64_t b = i; b < p.n && b < i + static_cast<std::int64_t>(batch_subintervals);
+           ++b) {
+        for (double node : gauss_nodes) x[count++] = p.h * node + s;
+        s = s + p.h;
+      }
+      integrands(x.data(), count, p.active, values);
+      for (std::size_t q = 0; q < K; ++q) {
+        if (!p.active[q]) continue;
+        for (std::size_t c = 0; c < count; ++c) {
+          p.sum[q] = p.sum[q] + values[q][c] * gauss_weights[c % gauss_nodes.size()];
+        }
+      }
+    }
+    if (p.close_pass(tolerance, pass_limit, failure)) return p.result;
   }
 }
 

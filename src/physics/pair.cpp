@@ -21,12 +21,12 @@ pair_constants make_pair_constants(int p, int i, double z1, double a1, double z2
   nrt_coeff(z2, zaeff.zeff, a2, zaeff.aeff, s.nrt1.c1, s.nrt1.c2, s.nrt1.c3);
   s.ed1.ed = ed;
   // Grouped as 9 * pi * pi, unlike the screening length of nrt_coeff.
-  double c = std::pow((9 * pi) * pi / 128, one_third);
+  double c = numeric::pow((9 * pi) * pi / 128, one_third);
   if (form.lns()) {
-    s.a =
-        (c * bohr_radius) / std::sqrt(std::pow(z1, two_thirds_low) + std::pow(z2, two_thirds_low));
+    s.a = (c * bohr_radius) /
+          std::sqrt(numeric::pow(z1, two_thirds_low) + numeric::pow(z2, two_thirds_low));
   } else {
-    s.a = (c * bohr_radius) / std::pow(std::sqrt(z1) + std::sqrt(z2), two_thirds);
+    s.a = (c * bohr_radius) / numeric::pow(std::sqrt(z1) + std::sqrt(z2), two_thirds);
   }
   s.el = (z1 * z2 * elementary_charge * elementary_charge * (a1 + a2)) / (s.a * a2);
   s.el = s.el / erg_per_mev;
@@ -48,7 +48,7 @@ energy_point make_energy_point(const pair_constants& pair, double e) {
 
 void compute_point_group(const pair_constants& pair, const stopping_form& form, double n0,
                          const energy_point& point, int group, point_values& values,
-                         std::uint64_t& evaluations) {
+                         std::uint64_t& evaluations, numeric::pow_form pow) {
   const double tfac = point.nrt2.tfac;
   const double xd = point.xd;
   const double xm = point.xm;
@@ -57,51 +57,56 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     values[sn_above] = 0;
     values[sigma_d] = 0;
     if (!(xd < xm)) return;
-    // ftrn, f and cs at the same x, f(x) computed once.
-    auto integrands = [&](double x, const std::array<bool, 3>& active) {
-      double f = stopping_f(x, form);
-      return std::array<double, 3>{active[0] ? ftrn_of(f, x, pair.nrt1, pair.ed1, point.nrt2) : 0.0,
-                                   f, cs_of(f, x, point.nrt2)};
+    // ftrn, f and cs at the same points, f computed once.
+    auto integrands = [&](const double* x, std::size_t count, const std::array<bool, 3>& active,
+                          batch_values<3>& v) {
+      stopping_f_many(x, count, form, pow, v[1].data());
+      if (active[0]) {
+        ftrn_many(v[1].data(), x, count, pair.nrt1, pair.ed1, point.nrt2, pow, v[0].data());
+      }
+      for (std::size_t c = 0; c < count; ++c) v[2][c] = cs_of(v[1][c], x[c], point.nrt2);
     };
     // A pass limit that runs out leaves the finest estimate, which the tables show as it is: the
     // failure flags of the integrations (here and in the groups below) are not examined.
     std::array<std::int32_t, 3> failure{};
-    std::array<double, 3> integral =
-        naigus_joint<3>(xd, xm, integrands, integral_tolerance, pass_limit, failure, evaluations);
+    std::array<double, 3> integral = naigus_joint_batched<3>(xd, xm, integrands, integral_tolerance,
+                                                             pass_limit, failure, evaluations);
     values[nrt] = integral[0] * n0 * pair.pia2 * tfac;
     values[sn_above] = integral[1] * n0 * pair.pia2 * tfac;
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
     return;
   }
-  std::int32_t failure = 0;
+  std::array<std::int32_t, 1> failure{};
   if (group == arc_group) {
     // Over the interval of the NRT integral and by the same rule and order of operations, so that
     // an efficiency of 1 gives the NRT value to the bit.
     values[arc_value] = 0;
     if (!(xd < xm)) return;
     const arc_efficiency efficiency = make_arc_efficiency(pair.arc, pair.ed1);
-    auto arc = [&](double x) {
-      return arc_of(stopping_f(x, form), x, pair.nrt1, pair.ed1, point.nrt2, efficiency);
+    auto arc = [&](const double* x, std::size_t count, const std::array<bool, 1>&,
+                   batch_values<1>& v) {
+      std::array<double, batch_points> f;
+      stopping_f_many(x, count, form, pow, f.data());
+      arc_many(f.data(), x, count, pair.nrt1, pair.ed1, point.nrt2, efficiency, pow, v[0].data());
     };
-    values[arc_value] = naigus(xd, xm, arc, integral_tolerance, pass_limit, failure, evaluations) *
+    values[arc_value] = naigus_joint_batched<1>(xd, xm, arc, integral_tolerance, pass_limit,
+                                                failure, evaluations)[0] *
                         n0 * pair.pia2 * tfac;
     return;
   }
-  auto f = [&form](double x) { return f_integrand(x, form); };
+  auto f = [&form, pow](const double* x, std::size_t count, const std::array<bool, 1>&,
+                        batch_values<1>& v) { stopping_f_many(x, count, form, pow, v[0].data()); };
+  auto integral = [&](double upper) {
+    return naigus_joint_batched<1>(0.0, upper, f, integral_tolerance, pass_limit, failure,
+                                   evaluations)[0];
+  };
   if (group == 1) {
     values[sn_total] = 0;
-    if (0 < xm) {
-      values[sn_total] = naigus(0.0, xm, f, integral_tolerance, pass_limit, failure, evaluations) *
-                         n0 * pair.pia2 * tfac;
-    }
+    if (0 < xm) values[sn_total] = integral(xm) * n0 * pair.pia2 * tfac;
     return;
   }
   values[sn_below] = 0;
-  if (xd > 0) {
-    double upper = xd <= xm ? xd : xm;
-    values[sn_below] = naigus(0.0, upper, f, integral_tolerance, pass_limit, failure, evaluations) *
-                       n0 * pair.pia2 * tfac;
-  }
+  if (xd > 0) values[sn_below] = integral(xd <= xm ? xd : xm) * n0 * pair.pia2 * tfac;
 }
 
 }  // namespace korvex

@@ -3,48 +3,47 @@
 // Burenkov et al.
 #pragma once
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
+#include "numeric/pow.h"
 #include "task/records.h"
 #include "task/stopping_form.h"
 
 namespace korvex {
 
-// f(x) of Burenkov et al., x >= 0: x^(b/2) * e * (x + c) / (x + g)^2 in four ranges of x.
-inline double fbur(double x) {
-  constexpr double first_bound = 0.04f;
+// The coefficients of f(x) of Burenkov et al. in the range of x: x^(b/2) * e * (x + c) / (x + g)^2.
+struct fbur_range {
   double b, e, c, g;
-  if (x <= first_bound) {
-    b = 1;
-    e = 0.088f;
-    c = 1;
-    g = 0.2f;
-  } else if (x <= 1) {
-    b = 1;
-    e = 0.23f;
-    c = 1.3f;
-    g = 0.4f;
-  } else if (x <= 40) {
-    b = 0;
-    e = 0.4563f;
-    c = 0;
-    g = 0.3f;
-  } else {
-    b = 0;
-    e = 0.5;
-    c = 0;
-    g = 0;
-  }
-  double s = b / 2;
-  return std::pow(x, s) * e * (x + c) / ((x + g) * (x + g));
+};
+
+inline fbur_range fbur_range_of(double x) {
+  constexpr double first_bound = 0.04f;
+  if (x <= first_bound) return {1, 0.088f, 1, 0.2f};
+  if (x <= 1) return {1, 0.23f, 1.3f, 0.4f};
+  if (x <= 40) return {0, 0.4563f, 0, 0.3f};
+  return {0, 0.5, 0, 0};
 }
 
-// f(x) of the LNS form in `jupiter`: lam * x^p1 * (1 + (twolam * x^p2)^p3)^p4.
+// f(x) of Burenkov et al. from the range's coefficients and power = x^(b/2).
+inline double fbur_of(double x, double power, const fbur_range& r) {
+  return power * r.e * (x + r.c) / ((x + r.g) * (x + r.g));
+}
+
+// f(x) of Burenkov et al., x >= 0. x^0 is the power function's exact 1, x^0.5 its power (not the
+// square root, which differs from it in the last bit for some x).
+inline double fbur(double x) {
+  const fbur_range r = fbur_range_of(x);
+  return fbur_of(x, numeric::pow(x, r.b / 2), r);
+}
+
+// f(x) of the LNS form in `jupiter`: lam * x^p1 * (1 + (twolam * x^p2)^p3)^p4; x^p1 and x^p2 from
+// one log of x.
 inline double lns_f(double x, const Jupiter& jupiter) {
-  double u = std::pow(x, jupiter.p1);
-  double v = std::pow(std::pow(x, jupiter.p2) * jupiter.twolam, jupiter.p3);
-  double w = std::pow(v + 1, jupiter.p4);
+  const numeric::pow_log log = numeric::log_for_pow(x);
+  double u = numeric::pow_from_log(log, jupiter.p1);
+  double v = numeric::pow(numeric::pow_from_log(log, jupiter.p2) * jupiter.twolam, jupiter.p3);
+  double w = numeric::pow(v + 1, jupiter.p4);
   return w * (u * jupiter.lam);
 }
 
@@ -52,5 +51,10 @@ inline double lns_f(double x, const Jupiter& jupiter) {
 inline double stopping_f(double x, const stopping_form& form) {
   return form.lns() ? lns_f(x, form.jupiter) : fbur(x);
 }
+
+// f(x[i]) for i < n, n bases at a time through the batch power functions of `pow`; the same bits
+// as stopping_f.
+void stopping_f_many(const double* x, std::size_t n, const stopping_form& form,
+                     numeric::pow_form pow, double* f);
 
 }  // namespace korvex

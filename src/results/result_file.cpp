@@ -1,5 +1,7 @@
 #include "results/result_file.h"
 
+#include <array>
+#include <span>
 #include <string>
 
 #include "physics/columns.h"
@@ -23,6 +25,27 @@ const std::string& columns_format() {
   return format;
 }
 
+constexpr std::string_view pair_line_format =
+    "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')";
+constexpr std::string_view data_line_format = "(6g12.5)";
+
+std::array<fmt_value, 6> pair_line_values(const pair_constants& pair, const Zaeff& zaeff) {
+  return {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff};
+}
+
+std::array<fmt_value, 3> lns_values(const stopping_form& form) {
+  return {form.aux1.lambda, form.aux1.m, form.aux1.q};
+}
+
+std::array<fmt_value, result_columns.size()> data_line_values(double energy,
+                                                              const point_values& columns) {
+  static_assert(result_columns.size() == 6, "the format of a data line has six fields");
+  std::array<fmt_value, result_columns.size()> line;
+  line[0] = energy;
+  for (std::size_t k = 0; k < point_columns; ++k) line[k + 1] = columns[k];
+  return line;
+}
+
 }  // namespace
 
 void open_result_file(const text12& name, const pair_constants& pair, const Zaeff& zaeff,
@@ -37,24 +60,41 @@ void open_result_file(const text12& name, const pair_constants& pair, const Zaef
   }
   open_unit(result_unit, name.view());
 
-  write_fmt(
-      result_unit,
-      "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')",
-      {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff});
+  const auto pair_values = pair_line_values(pair, zaeff);
+  write_fmt(result_unit, pair_line_format, std::span<const fmt_value>(pair_values));
   write_fmt(result_unit, columns_format());
   if (form.lns()) {
-    write_fmt(result_unit, form.header_format(), {form.aux1.lambda, form.aux1.m, form.aux1.q});
+    const auto values = lns_values(form);
+    write_fmt(result_unit, form.header_format(), std::span<const fmt_value>(values));
   } else {
     write_fmt(result_unit, form.header_format());
   }
 }
 
+std::string result_header_text(const pair_constants& pair, const Zaeff& zaeff,
+                               const stopping_form& form) {
+  const auto pair_values = pair_line_values(pair, zaeff);
+  std::string text = format_statement(pair_line_format, pair_values);
+  text += format_statement(columns_format(), {});
+  if (form.lns()) {
+    text += format_statement(form.header_format(), lns_values(form));
+  } else {
+    text += format_statement(form.header_format(), {});
+  }
+  return text;
+}
+
+void continue_result_file(const text12& name, std::int64_t lines) {
+  open_unit_after_lines(result_unit, name.view(), lines);
+}
+
 void write_result_line(double energy, const point_values& columns) {
-  static_assert(result_columns.size() == 6, "the format of a data line has six fields");
-  std::array<fmt_value, result_columns.size()> line;
-  line[0] = energy;
-  for (std::size_t k = 0; k < point_columns; ++k) line[k + 1] = columns[k];
-  write_fmt(result_unit, "(6g12.5)", std::span<const fmt_value>(line));
+  const auto line = data_line_values(energy, columns);
+  write_fmt(result_unit, data_line_format, std::span<const fmt_value>(line));
+}
+
+std::string result_line_text(double energy, const point_values& columns) {
+  return format_statement(data_line_format, data_line_values(energy, columns));
 }
 
 void close_result_file() {

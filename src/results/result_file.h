@@ -1,6 +1,9 @@
 // The result file of a projectile-target pair: eight header lines and one line per energy.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "physics/pair.h"
 #include "task/records.h"
 #include "task/stopping_form.h"
@@ -13,8 +16,19 @@ namespace korvex {
 void open_result_file(const text12& name, const pair_constants& pair, const Zaeff& zaeff,
                       const stopping_form& form);
 
+// The header's lines as open_result_file writes them, each ended by '\n'.
+std::string result_header_text(const pair_constants& pair, const Zaeff& zaeff,
+                               const stopping_form& form);
+
+// Opens the result file `name` that a resumed run goes on writing after its first `lines` lines
+// (header and data lines), which it keeps.
+void continue_result_file(const text12& name, std::int64_t lines);
+
 // One data line: the energy and the values of the other columns.
 void write_result_line(double energy, const point_values& columns);
+
+// The text of that line, ended by '\n'.
+std::string result_line_text(double energy, const point_values& columns);
 
 void close_result_file();
 

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/input.h"
@@ -18,6 +20,7 @@
 #include "material/setup.h"
 #include "results/arc_file.h"
 #include "run/arc_setup.h"
+#include "run/check_json.h"
 #include "run/pair_loop.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
@@ -61,12 +64,6 @@ void say(const std::string& line) {
   write_text(console_unit, line);
 }
 
-// "He-4": the element's symbol and the mass rounded to a whole number.
-std::string particle(double z, double a) {
-  return std::string(element_symbol(element_index(z, element_lookup_offset))) + "-" +
-         std::to_string(std::lround(a));
-}
-
 void say_warnings(std::vector<numbered_line> warnings) {
   std::stable_sort(warnings.begin(), warnings.end(),
                    [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
@@ -80,6 +77,23 @@ void note_file_traps(input_notes& notes) {
   if (std::int64_t line = unterminated_last_line(input_file_name)) {
     notes.warn(line, "the last line has no line end: the run meets the end of the input there");
   }
+}
+
+// What the run's message does not say of why the input stops it: the value it cannot read, with
+// its place and what was expected there, or the missing input file.
+std::vector<std::string> why_it_stops(const input_notes& notes, bool input_missing) {
+  std::vector<std::string> reasons;
+  if (input_missing) {
+    reasons.push_back("there is no file " + std::string(input_file_name) +
+                      ": a run would create it empty (and an empty " +
+                      std::string(check_file_name) + ") and stop at its end");
+  }
+  if (const std::optional<stop_note>& at = notes.stopped_at) {
+    reasons.push_back("input line " + std::to_string(at->line) +
+                      (at->column > 0 ? ", column " + std::to_string(at->column) : std::string()) +
+                      ": " + at->text);
+  }
+  return reasons;
 }
 
 // The task as the set-up completed it, told apart from the task as read where the set-up filled
@@ -148,8 +162,57 @@ std::string kept_file_problem(kept_file kept) {
   return {};
 }
 
-std::string pair_name(const pair_constants& pair) {
-  return particle(pair.z1, pair.a1) + " in " + particle(pair.z2, pair.a2);
+// Which file the run keeps open a file of `name` is: as the run asks it when it opens the file,
+// and also where the kept file does not exist before the run (a link to check.kvx, which the run
+// creates first).
+kept_file kept_file_of(const std::string& name) {
+  kept_file kept = file_the_run_keeps(name);
+  if (kept != kept_file::none) return kept;
+  std::string identity = file_identity(name);
+  if (identity == file_identity(input_file_name)) return kept_file::input;
+  if (identity == file_identity(check_file_name)) return kept_file::check;
+  return kept_file::none;
+}
+
+// Why the run could not write the result file `name`, or empty when it could.
+std::string result_problem(const std::string& name) {
+  std::string problem = write_problem(name);
+  if (problem.empty()) problem = kept_file_problem(kept_file_of(name));
+  return problem;
+}
+
+// `what`: "result file" or "arc-dpa table".
+std::string result_error(const pair_constants& pair, const std::string& name,
+                         const std::string& problem, std::string_view what = "result file") {
+  return "the " + std::string(what) + " " + name + " of " + pair_name(pair) +
+         " cannot be written: " + problem;
+}
+
+std::int64_t name_line(const input_notes& notes, const pair_constants& pair) {
+  return notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
+}
+
+// A warning for every result name that an earlier pair has already.
+std::vector<numbered_line> name_clashes(const task_records& task, const pair_work& work,
+                                        const input_notes& notes) {
+  std::map<std::string, const pair_constants*> first_use;
+  std::vector<numbered_line> warnings;
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
+    // Two names of one file (b.dat and ./b.dat, a link and its target) are one table as well.
+    auto [earlier, fresh] = first_use.emplace(file_identity(name), &pair);
+    if (!fresh) {
+      const pair_constants& first = *earlier->second;
+      std::string first_name(task.filenames.fname(first.p, first.i).trimmed());
+      std::string same = first_name == name
+                             ? " is also the name of " + pair_name(first)
+                             : " names the same file as " + first_name + " of " + pair_name(first);
+      warnings.push_back({name_line(notes, pair), "the result name " + name + " of " +
+                                                      pair_name(pair) + same +
+                                                      ": the later table replaces the earlier"});
+    }
+  }
+  return warnings;
 }
 
 // The arc-dpa parameters of each component, or the refusal of the task when one has none;
@@ -166,7 +229,7 @@ bool say_arc(const task_records& task, const arc_table& arc) {
   for (int k = 1; k <= z2a2.nk; ++k) {
     bool known = false;
     arc_parameters p = arc_parameters_of(arc, z2a2.zk(k), known);
-    say("arc-dpa: component " + std::to_string(k) + " (" + particle(z2a2.zk(k), z2a2.ak(k)) +
+    say("arc-dpa: component " + std::to_string(k) + " (" + particle_name(z2a2.zk(k), z2a2.ak(k)) +
         "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
         fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");
   }
@@ -174,13 +237,10 @@ bool say_arc(const task_records& task, const arc_table& arc) {
 }
 
 // Says why the file `name` of the pair (its `what`) could not be written; false when so.
-bool say_write_problem(const std::string& name, const std::string& what,
-                       const pair_constants& pair) {
-  std::string problem = write_problem(name);
-  if (problem.empty()) problem = kept_file_problem(file_the_run_keeps(name));
+bool say_write_problem(const pair_constants& pair, const std::string& name, std::string_view what) {
+  const std::string problem = result_problem(name);
   if (problem.empty()) return true;
-  say("error: the " + what + " " + name + " of " + pair_name(pair) +
-      " cannot be written: " + problem);
+  say("error: " + result_error(pair, name, problem, what));
   return false;
 }
 
@@ -188,42 +248,38 @@ bool say_write_problem(const std::string& name, const std::string& what,
 bool say_pairs(const task_records& task, const pair_work& work, const input_notes& notes) {
   say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
   bool writable = true;
-  std::map<std::string, const pair_constants*> first_use;
-  std::vector<numbered_line> warnings;
   for (const pair_constants& pair : work.pairs) {
     const text12& result_name = task.filenames.fname(pair.p, pair.i);
     std::string name(result_name.trimmed());
     say("  " + pair_name(pair) + ": " + name +
         (work.arc ? " and " + arc_file_name(result_name) : ""));
-    writable = say_write_problem(name, "result file", pair) && writable;
+    writable = say_write_problem(pair, name, "result file") && writable;
     if (work.arc) {
-      writable = say_write_problem(arc_file_name(result_name), "arc-dpa table", pair) && writable;
-    }
-    auto [earlier, fresh] = first_use.emplace(name, &pair);
-    if (!fresh) {
-      std::int64_t line =
-          notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
-      warnings.push_back({line, "the result name " + name + " of " + pair_name(pair) +
-                                    " is also the name of " + pair_name(*earlier->second) +
-                                    ": the later table replaces the earlier"});
+      writable = say_write_problem(pair, arc_file_name(result_name), "arc-dpa table") && writable;
     }
   }
   const Z2a2& z2a2 = task.z2a2;
   for (int p = 1; p <= z2a2.nk; ++p) {
     if (is_the_primary(task.zaini, z2a2.zk(p), z2a2.ak(p))) {
-      say("skipped: component " + std::to_string(p) + " (" + particle(z2a2.zk(p), z2a2.ak(p)) +
+      say("skipped: component " + std::to_string(p) + " (" + particle_name(z2a2.zk(p), z2a2.ak(p)) +
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(warnings);
+  say_warnings(name_clashes(task, work, notes));
   return writable;
 }
 
-bool check_file_writable() {
+std::string check_file_problem() {
   std::string problem = write_problem(check_file_name);
-  if (problem.empty() && file_the_run_keeps(check_file_name) == kept_file::input) {
+  if (problem.empty() && (file_the_run_keeps(check_file_name) == kept_file::input ||
+                          file_identity(check_file_name) == file_identity(input_file_name))) {
     problem = kept_file_problem(kept_file::input);
   }
+  return problem;
+}
+
+bool check_file_writable() {
+  std::string problem = check_file_problem();
   if (problem.empty()) return true;
   say("error: the check file check.kvx cannot be written: " + problem);
   return false;
@@ -231,8 +287,8 @@ bool check_file_writable() {
 
 // The run time from a sample of the points: every 16th energy of at most four pairs spread over
 // the loop, computed as the run computes them.
-void say_estimate(const pair_work& work, int threads) {
-  if (work.points() == 0) return;
+std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
+  if (work.points() == 0) return std::nullopt;
   std::vector<pair_constants> pairs;
   const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
   for (std::size_t j = 0; j < pair_count; ++j) {
@@ -255,33 +311,100 @@ void say_estimate(const pair_work& work, int threads) {
   double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   double estimate =
       seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
-  std::string shown = estimate < 60     ? fixed(estimate, 1) + " s"
-                      : estimate < 7200 ? fixed(estimate / 60, 1) + " min"
-                                        : fixed(estimate / 3600, 1) + " h";
-  say("estimated run time: " + shown + " with " + std::to_string(threads) + " thread" +
-      (threads == 1 ? "" : "s") + " (from " + std::to_string(sample.points()) + " of the " +
-      std::to_string(work.points()) + " energy points)");
+  return run_estimate{estimate, threads, sample.points(), work.points()};
+}
+
+void say_estimate(const run_estimate& e) {
+  std::string shown = e.seconds < 60     ? fixed(e.seconds, 1) + " s"
+                      : e.seconds < 7200 ? fixed(e.seconds / 60, 1) + " min"
+                                         : fixed(e.seconds / 3600, 1) + " h";
+  say("estimated run time: " + shown + " with " + std::to_string(e.threads) + " thread" +
+      (e.threads == 1 ? "" : "s") + " (from " + std::to_string(e.sample_points) + " of the " +
+      std::to_string(e.points) + " energy points)");
+}
+
+// The check in JSON form: the task read and set up, and what the check found.
+int check_json(int threads, check_facts& facts, const task_records& task, const grid_array& tarray,
+               std::int32_t count, input_notes& notes, const arc_table* arc) {
+  pair_table storage;
+  pair_work work = task_work(task, tarray, count, storage, arc);
+  facts.tarray = &tarray;
+  facts.grid_count = count;
+  facts.work = &work;
+  if (arc != nullptr) {
+    // The run refuses the task with these lines before it writes any table.
+    if (std::vector<std::string> missing = missing_arc_lines(task, *arc); !missing.empty()) {
+      close_all_units(true);
+      facts.status = status_error;
+      facts.run_status = status_error;
+      facts.stop_messages = std::move(missing);
+      write_check_json(facts, notes);
+      return facts.status;
+    }
+  }
+  if (std::string problem = check_file_problem(); !problem.empty()) {
+    facts.errors.push_back({0, std::string(check_file_name),
+                            "the check file check.kvx cannot be written: " + problem});
+  }
+  for (const pair_constants& pair : work.pairs) {
+    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
+    if (std::string problem = result_problem(name); !problem.empty()) {
+      facts.errors.push_back({name_line(notes, pair), name, result_error(pair, name, problem)});
+    }
+    if (work.arc) {
+      const std::string arc_name = arc_file_name(task.filenames.fname(pair.p, pair.i));
+      if (std::string problem = result_problem(arc_name); !problem.empty()) {
+        facts.errors.push_back({name_line(notes, pair), arc_name,
+                                result_error(pair, arc_name, problem, "arc-dpa table")});
+      }
+    }
+  }
+  for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
+  close_all_units(true);
+  facts.status = facts.errors.empty() ? status_normal : status_failure;
+  facts.run_status = facts.status;
+  facts.estimate = estimate_run(work, threads);
+  write_check_json(facts, notes);
+  return facts.status;
 }
 
 }  // namespace
 
-int check_task(int threads, const arc_table* arc) {
+int check_task(int threads, bool json, const arc_table* arc) {
   input_notes notes;
   task_records read;
   task_records task;
   grid_array tarray{};
   std::int32_t count = 0;
+  // In JSON form the run's message lines are kept for the document instead of shown.
+  std::vector<std::string> messages;
+  if (json) capture_console(&messages);
+  const bool input_missing = no_such_file(input_file_name);
   try {
     open_unit(check_unit, check_file_name);
     read = read_input_korvex(&notes);
     task = read;
     precalculation(task);
     t0_definition(tarray, count);
-  } catch (const run_end&) {
+  } catch (const run_end& end) {
     std::int64_t line = std::max<std::int64_t>(1, line_of_unit(input_unit));
-    say("input line " + std::to_string(line) + ": the run would stop here");
+    if (json) {
+      capture_console(nullptr);
+      note_file_traps(notes);
+      close_all_units(true);
+      check_facts facts;
+      facts.status = status_error;
+      facts.run_status = end.status;
+      facts.stop_line = line;
+      facts.stop_messages = messages;
+      facts.stop_reasons = why_it_stops(notes, input_missing);
+      write_check_json(facts, notes);
+      return status_error;
+    }
     note_file_traps(notes);
     say_warnings(notes.warnings);
+    for (const std::string& reason : why_it_stops(notes, input_missing)) say("error: " + reason);
+    say("input line " + std::to_string(line) + ": the run would stop here");
     close_all_units(true);
     return status_error;
   }
@@ -289,6 +412,13 @@ int check_task(int threads, const arc_table* arc) {
   if (notes.srim) {
     notes.warn(notes.option_line,
                "under SRIM the stopping-data names are read, but those files are not used");
+  }
+  if (json) {
+    capture_console(nullptr);
+    check_facts facts;
+    facts.read = &read;
+    facts.task = &task;
+    return check_json(threads, facts, task, tarray, count, notes, arc);
   }
   say_task(read, task, notes);
   say_energies(tarray, count, task.param01.emax);
@@ -303,7 +433,7 @@ int check_task(int threads, const arc_table* arc) {
   writable = say_pairs(task, work, notes) && writable;
   say_warnings(notes.warnings);
   close_all_units(true);
-  say_estimate(work, threads);
+  if (std::optional<run_estimate> estimate = estimate_run(work, threads)) say_estimate(*estimate);
   return writable ? status_normal : status_failure;
 }
 

@@ -1,5 +1,6 @@
 // korvex: runs the task in the file "input" of the working folder. Options: those of the table
 // below; an argument that starts with '-' and is none of them is refused, any other is ignored.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "run/check_task.h"
 #include "run/options.h"
+#include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -16,26 +18,46 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 4> options = {{
-    {"--arc-dpa", option_kind::setting,
-     "also an arc-dpa table beside every result file, named after it with\n"
-     "\".arc\" added: per energy the NRT rate, the arc-dpa rate and their\n"
-     "ratio; the parameters of Fe, Cu and W are built in (Nordlund et al.\n"
-     "2018), FILE adds or replaces them with lines \"Z b c\" ('#' starts a\n"
-     "comment)",
-     "FILE"},
+constexpr std::array<korvex::option_spec, 8> options = {{
     {"--check",
      option_kind::action,
-     "read and check ./input as a run would, touching nothing: a summary of\n"
-     "the task, the traps of the input with their lines, the files the run\n"
-     "could not write, and an estimate of the run time",
+     "read and check ./input as a run would, touching nothing: a summary of the task,\n"
+     "the traps of the input with their lines, the files the run could not write, and\n"
+     "an estimate of the run time",
      {}},
+    {"--json",
+     option_kind::setting,
+     "with --check: the same check as one JSON document on standard output",
+     {}},
+    {"--resume",
+     option_kind::setting,
+     "run the task after a run of it was stopped, keeping what its result files hold\n"
+     "right: a table that begins with this task's header and lines, its last line\n"
+     "equal to what the task computes there, is kept and continued after that line;\n"
+     "any other is written again; the files end as an uninterrupted run leaves them,\n"
+     "and the console says which tables were kept",
+     {}},
+    {"--progress",
+     option_kind::setting,
+     "show the progress also when standard error is no terminal: one line per\n"
+     "finished pair on standard error (on a terminal: the status line, the default)",
+     {}},
+    {"--no-progress", option_kind::setting, "no status line at the bottom of the terminal", {}},
+    {"--arc-dpa", option_kind::setting,
+     "also an arc-dpa table beside every result file, named after it with \".arc\"\n"
+     "added: per energy the NRT rate, the arc-dpa rate and their ratio; the parameters\n"
+     "of Fe, Cu and W are built in (Nordlund et al. 2018), FILE adds or replaces them\n"
+     "with lines \"Z b c\" ('#' starts a comment); with --check: a component without\n"
+     "parameters is reported; with --resume: every .arc table is written again whole,\n"
+     "which computes every point again",
+     "FILE"},
     {"--help", option_kind::action, "this text", {}},
     {"--version", option_kind::action, "the version", {}},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: korvex [--check | --help | --version] [--arc-dpa[=FILE]]",
+    "usage: korvex [--resume] [--progress | --no-progress] [--arc-dpa[=FILE]]",
+    "       korvex --check [--json] [--arc-dpa[=FILE]] | --help | --version",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",
     "a summary of the task to \"check.kvx\", one table per projectile-target pair into the files",
@@ -43,6 +65,8 @@ constexpr std::string_view usage_head[] = {
     "bad: then it prints a message, pauses for one line from the terminal and ends with status 1",
     "whatever the answer: after go it says \"Execution resumes after PAUSE.\" and stops all the",
     "same, having computed nothing.",
+    "When standard error is a terminal, a status line at its bottom shows the pair, the share of",
+    "the work done and the time left; the console lines and the files are the same without it.",
     "An argument that starts with '-' and is no option is refused (status 2, nothing touched);",
     "any other argument is ignored.",
     "",
@@ -70,11 +94,11 @@ constexpr std::string_view usage_tail[] = {
 constexpr std::size_t option_column = 20;
 
 // Runs one action; ends through the run-end mechanism like a run.
-[[noreturn]] void run_action(std::string_view action, int threads,
+[[noreturn]] void run_action(std::string_view action, int threads, bool json,
                              const korvex::run_request& request) {
   if (action == "--check") {
     const std::optional<korvex::arc_table> arc = korvex::requested_arc_table(request);
-    korvex::stop_run(korvex::check_task(threads, arc ? &*arc : nullptr));
+    korvex::stop_run(korvex::check_task(threads, json, arc ? &*arc : nullptr));
   }
   if (action == "--help") {
     for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
@@ -103,12 +127,14 @@ int main(int argc, char** argv) {
   request.arc = given.has("--arc-dpa");
   request.arc_file = given.value_of("--arc-dpa");
   if (!given.action.empty()) {
-    // Like a run: closed standard streams taken care of first, and a failed console write
-    // ending through the failure report.
+    // Like a run: closed standard streams taken care of first; but the console lines are what
+    // was asked for, so a failed console write ends through the failure report.
     const int threads = korvex::thread_count();
+    const bool json = std::ranges::find(given.settings, "--json") != given.settings.end();
     return korvex::run_until_end(
-        [&given, threads, &request] { run_action(given.action, threads, request); },
-        given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::run);
+        [&given, threads, json, &request] { run_action(given.action, threads, json, request); },
+        given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::print);
   }
+  request.options = korvex::run_options_of(given, korvex::error_stream_is_terminal());
   return korvex::korvex_run(korvex::thread_count(), nullptr, request);
 }

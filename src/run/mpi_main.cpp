@@ -11,6 +11,7 @@
 #include "run/mpi_binding.h"
 #include "run/mpi_program.h"
 #include "run/options.h"
+#include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -19,20 +20,30 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 3> options = {{
+constexpr std::array<korvex::option_spec, 6> options = {{
+    {"--resume",
+     option_kind::setting,
+     "run the task after a run of it was stopped, keeping what its result files hold\n"
+     "right, as korvex --resume does",
+     {}},
+    {"--progress",
+     option_kind::setting,
+     "show the progress on rank 0's standard error also when it is no terminal: one\n"
+     "line per finished pair (mpirun usually passes it on through a pipe)",
+     {}},
+    {"--no-progress", option_kind::setting, "no status line", {}},
     {"--arc-dpa", option_kind::setting,
-     "also an arc-dpa table beside every result file, named after it with\n"
-     "\".arc\" added: per energy the NRT rate, the arc-dpa rate and their\n"
-     "ratio; the parameters of Fe, Cu and W are built in (Nordlund et al.\n"
-     "2018), FILE adds or replaces them with lines \"Z b c\" ('#' starts a\n"
-     "comment)",
+     "also an arc-dpa table beside every result file, as korvex --arc-dpa[=FILE]\n"
+     "writes it (the parameter file is read on rank 0)",
      "FILE"},
     {"--help", option_kind::action, "this text", {}},
     {"--version", option_kind::action, "the version", {}},
 }};
 
 constexpr std::string_view usage_head[] = {
-    "usage: mpirun [mpirun options] korvex-mpi [--help | --version] [--arc-dpa[=FILE]]",
+    "usage: mpirun [mpirun options] korvex-mpi [--resume] [--progress | --no-progress]",
+    "                                          [--arc-dpa[=FILE]]",
+    "       korvex-mpi --help | --version",
     "",
     "Without options korvex-mpi runs the task in the file \"input\" of the working folder over the",
     "ranks of mpirun, and writes the same files, console lines and exit status as korvex (see",
@@ -85,8 +96,9 @@ int main(int argc, char** argv) {
     // Every rank reads the same arguments; rank 0 alone speaks.
     int rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    status = rank == 0 ? korvex::run_until_end([&given] { run_action(given); })
-                       : (given.unknown.empty() ? korvex::status_normal : korvex::status_failure);
+    status = rank == 0
+                 ? korvex::run_until_end([&given] { run_action(given); }, korvex::text_mode::print)
+                 : (given.unknown.empty() ? korvex::status_normal : korvex::status_failure);
   } else {
     const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
     if (!note.empty()) korvex::write_error_line(note);
@@ -94,6 +106,7 @@ int main(int argc, char** argv) {
     request.program = "korvex-mpi";
     request.arc = given.has("--arc-dpa");
     request.arc_file = given.value_of("--arc-dpa");
+    request.options = korvex::run_options_of(given, korvex::error_stream_is_terminal());
     status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr, request);
   }
   MPI_Finalize();

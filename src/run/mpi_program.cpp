@@ -1,6 +1,13 @@
 #include "run/mpi_program.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
 
 #include "material/grid.h"
 #include "run/pair_loop.h"
@@ -12,10 +19,35 @@ namespace korvex {
 
 namespace {
 
+// True when mpirun, this rank's parent, was started with its standard input closed. Its descriptor
+// 0 is then a pipe of its own, which it forwards to rank 0's standard input and which never ends:
+// a pause would wait forever for an answer nobody can give. The pipe is known by mpirun holding
+// its writing end as well.
+bool launcher_input_closed() {
+  namespace fs = std::filesystem;
+  const fs::path fds = fs::path("/proc") / std::to_string(::getppid()) / "fd";
+  std::error_code error;
+  const fs::path input = fs::read_symlink(fds / "0", error);
+  if (error || !input.native().starts_with("pipe:")) return false;
+  for (fs::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& fd = it->path();
+    if (fd.filename() == "0") continue;
+    std::error_code link_error;
+    const fs::perms mode = fs::symlink_status(fd, link_error).permissions();
+    if (!link_error && (mode & fs::perms::owner_write) != fs::perms::none &&
+        fs::read_symlink(fd, link_error) == input && !link_error) {
+      return true;
+    }
+  }
+  return false;
+}
+
 int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request& request) {
   // Under mpirun only rank 0's standard input carries what the operator types (or /dev/null in a
-  // batch job); a terminal of its own it usually has not.
-  set_operator_input(STDIN_FILENO);
+  // batch job); a terminal of its own it usually has not. When mpirun's own input is closed there
+  // is no operator: the pause reads an empty answer at once, as from /dev/null.
+  const int no_operator = launcher_input_closed() ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  set_operator_input(no_operator >= 0 ? no_operator : STDIN_FILENO);
   bool task_sent = false;
   const int status = run_until_end([&] {
     const std::optional<arc_table> arc = requested_arc_table(request);
@@ -28,16 +60,25 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
     send_task(work, comm);
     task_sent = true;
     stats.points = work.points();
-    {
-      // A run end inside write_pairs leaves through the scheduler's destructor, which stops every
-      // rank before the exit status is sent.
-      mpi_root_scheduler scheduler(work, comm, threads);
-      write_pairs(work, task.filenames, task.zaeff, scheduler);
-      stats.evaluations = scheduler.finish();
-      stats.traffic = scheduler.traffic();
-    }
+    // A run end inside the pair loop leaves through the scheduler's destructor, which stops every
+    // rank before the exit status is sent. A second round (a resumed run's) starts the other
+    // ranks serving again.
+    int rounds = 0;
+    const scheduler_maker make = [&](const pair_work& w) -> std::unique_ptr<point_scheduler> {
+      if (rounds++ > 0) send_another_round(comm);
+      return std::make_unique<mpi_root_scheduler>(w, comm, threads);
+    };
+    const scheduler_finished finished = [&](point_scheduler& s) {
+      const mpi_traffic& t = static_cast<mpi_root_scheduler&>(s).traffic();
+      stats.traffic.messages += t.messages;
+      stats.traffic.bytes += t.bytes;
+      stats.traffic.blocks += t.blocks;
+    };
+    stats.evaluations =
+        run_pair_loop(work, task.filenames, task.zaeff, request.options, make, finished);
     stop_run();
   });
+  if (no_operator >= 0) ::close(no_operator);
   if (task_sent) {
     send_exit_status(status, comm);
   } else {
@@ -50,8 +91,11 @@ int other_rank_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
   received_task task;
   int end_status = 0;
   if (!receive_task(comm, task, end_status)) return end_status;
-  stats.evaluations = serve_points(task.work, comm, threads);
-  return receive_exit_status(comm);
+  for (;;) {
+    stats.evaluations += serve_points(task.work, comm, threads);
+    const int status = receive_exit_status(comm);
+    if (status != another_round) return status;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "run/pair_loop.h"
+
 namespace korvex {
 
 given_options read_options(std::span<const option_spec> table, std::span<char* const> args) {
@@ -59,6 +61,17 @@ std::vector<std::string> option_help_lines(std::span<const option_spec> table, s
     }
   }
   return lines;
+}
+
+run_options run_options_of(const given_options& given, bool error_is_terminal) {
+  run_options options;
+  std::string_view progress;
+  for (std::string_view setting : given.settings) {
+    if (setting == "--resume") options.resume = true;
+    if (setting == "--progress" || setting == "--no-progress") progress = setting;
+  }
+  options.progress = progress_for(progress, error_is_terminal);
+  return options;
 }
 
 std::string unknown_option_message(std::string_view program, std::string_view option) {

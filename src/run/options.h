@@ -39,6 +39,10 @@ given_options read_options(std::span<const option_spec> table, std::span<char* c
 // The options part of --help: one line per option, its name in a column of `width`.
 std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width);
 
+// The run options of the settings given: --resume, and the last of --progress and --no-progress.
+struct run_options;
+run_options run_options_of(const given_options& given, bool error_is_terminal);
+
 // The message that refuses an unknown option of `program`.
 std::string unknown_option_message(std::string_view program, std::string_view option);
 

@@ -5,9 +5,12 @@
 
 #include <cmath>
 
+#include "material/elements.h"
+#include "material/setup.h"
 #include "results/arc_file.h"
 #include "results/result_file.h"
 #include "run/arc_setup.h"
+#include "run/resume.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -55,6 +58,15 @@ int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
   return count;
 }
 
+std::string particle_name(double z, double a) {
+  return std::string(element_symbol(element_index(z, element_lookup_offset))) + "-" +
+         std::to_string(std::lround(a));
+}
+
+std::string pair_name(const pair_constants& pair) {
+  return particle_name(pair.z1, pair.a1) + " in " + particle_name(pair.z2, pair.a2);
+}
+
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax) {
   // An energy equal to emax is computed.
   std::size_t walked = 0;
@@ -82,15 +94,40 @@ pair_work task_work(const task_records& task, const grid_array& tarray, std::int
   return work;
 }
 
-void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
-                 point_scheduler& scheduler) {
-  std::uint64_t point = 0;
-  for (const pair_constants& pair : work.pairs) {
-    open_result_file(names.fname(pair.p, pair.i), pair, zaeff, work.form);
-    if (work.arc) open_arc_file(names.fname(pair.p, pair.i), pair, zaeff);
+namespace {
+
+// Writes every pair; `resume` (empty in a normal run) says what to keep of each file.
+void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
+                     point_scheduler& scheduler, const std::vector<pair_resume>& resume,
+                     run_progress* progress) {
+  using action = pair_resume::action;
+  const std::size_t n = work.energies.size();
+  for (std::size_t q = 0; q < work.pairs.size(); ++q) {
+    const pair_constants& pair = work.pairs[q];
+    const text12& name = names.fname(pair.p, pair.i);
+    const pair_resume kept = resume.empty() ? pair_resume{} : resume[q];
+    if (progress != nullptr) progress->pair_begins(q);
+    // Lines a resumed run keeps are not written again: the header and `first` data lines.
+    std::size_t first = 0;
+    bool open = true;
+    if (kept.what == action::keep) {
+      first = n;
+      open = false;
+    } else if (kept.what == action::continue_) {
+      first = kept.kept;
+      continue_result_file(name, 8 + static_cast<std::int64_t>(first));
+    } else {
+      open_result_file(name, pair, zaeff, work.form);
+    }
+    // A resumed run writes the arc-dpa table again from its start, so it computes every point.
+    if (work.arc) open_arc_file(name, pair, zaeff);
     write_pair_console_lines(pair, work.form);
+    if (const std::string line = resume_line(std::string(name.trimmed()), kept, n); !line.empty()) {
+      write_list(console_unit, {line});
+    }
     bool listed = false;
-    for (double e : work.energies) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double e = work.energies[j];
       if (e > listing_threshold) {
         if (!listed) {
           write_list(console_unit, {" "});
@@ -99,22 +136,82 @@ void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zae
         listed = true;
         write_fmt(console_unit, "(1P,G10.2)", {e});
       }
-      const point_values values = scheduler.take(point++);
-      write_result_line(e, values);
+      if (j < first && !work.arc) continue;
+      const std::uint64_t k = q * n + j;
+      const point_values values = scheduler.take(k);
+      if (j >= first) write_result_line(e, values);
       if (work.arc) write_arc_line(e, values);
+      if (progress != nullptr) progress->point_done(k, scheduler.last_evaluations());
     }
-    close_result_file();
+    if (open) close_result_file();
     if (work.arc) close_arc_file();
+    if (progress != nullptr) progress->pair_done(q);
   }
 }
 
+// The round of a resumed run that computes the last kept line of every file it would keep.
+void settle_checks(const pair_work& work, std::vector<pair_resume>& resume,
+                   const run_options& options, const scheduler_maker& make,
+                   const scheduler_finished& finished, std::uint64_t& evaluations) {
+  const std::vector<point_interval> plan = check_plan(work, resume);
+  if (plan.empty()) return;
+  pair_work checks = work;
+  checks.plan = plan;
+  std::unique_ptr<point_scheduler> scheduler = make(checks);
+  const bool shown = options.progress == progress_kind::status_line;
+  for (std::size_t c = 0; c < plan.size(); ++c) {
+    const std::size_t q = plan[c].first / work.energies.size();
+    if (shown) {
+      show_status("resume: checking the last line of " + std::to_string(c + 1) + " of " +
+                  std::to_string(plan.size()) + " kept tables (" + pair_name(work.pairs[q]) + ")");
+    }
+    settle_check(work, scheduler->take(plan[c].first), resume[q]);
+  }
+  evaluations += scheduler->finish();
+  if (finished) finished(*scheduler);
+}
+
+}  // namespace
+
+void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
+                 point_scheduler& scheduler) {
+  write_all_pairs(work, names, zaeff, scheduler, {}, nullptr);
+}
+
+std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
+                            const run_options& options, const scheduler_maker& make,
+                            const scheduler_finished& finished) {
+  std::uint64_t evaluations = 0;
+  std::vector<pair_resume> resume;
+  std::vector<point_interval> plan;
+  pair_work remaining = work;
+  if (options.resume) {
+    resume = judge_result_files(work, names, zaeff);
+    settle_checks(work, resume, options, make, finished, evaluations);
+    // The arc-dpa tables are written again whole, which takes every point; else only the points
+    // the result files do not keep are computed.
+    if (!work.arc) {
+      plan = remaining_plan(work, resume);
+      remaining.plan = plan;
+    }
+  }
+  std::unique_ptr<point_scheduler> scheduler = make(remaining);
+  {
+    run_progress progress(options.progress, remaining);
+    write_all_pairs(remaining, names, zaeff, *scheduler, resume,
+                    options.progress == progress_kind::none ? nullptr : &progress);
+  }
+  evaluations += scheduler->finish();
+  if (finished) finished(*scheduler);
+  return evaluations;
+}
+
 std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
-                        int threads, const arc_table* arc) {
+                        int threads, const run_options& options, const arc_table* arc) {
   pair_table storage;
   pair_work work = task_work(task, tarray, count, storage, arc);
-  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(work, threads);
-  write_pairs(work, task.filenames, task.zaeff, *scheduler);
-  return scheduler->finish();
+  return run_pair_loop(work, task.filenames, task.zaeff, options,
+                       [threads](const pair_work& w) { return make_thread_scheduler(w, threads); });
 }
 
 }  // namespace korvex

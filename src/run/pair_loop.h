@@ -4,10 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "material/grid.h"
 #include "physics/arc.h"
 #include "physics/pair.h"
+#include "run/progress.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
 
@@ -25,6 +29,12 @@ bool is_the_primary(const Zaini& zaini, double z, double a);
 int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
                  const stopping_form& form, pair_table& pairs);
 
+// "He-4": the element's symbol of atomic number z and the mass a rounded to a whole number.
+std::string particle_name(double z, double a);
+
+// "Fe-56 in Cr-52": the projectile in the target.
+std::string pair_name(const pair_constants& pair);
+
 // The number of grid energies a pair walks: those not above emax.
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax);
 
@@ -34,15 +44,36 @@ std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double
 pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
                     pair_table& storage, const arc_table* arc = nullptr);
 
+// The options of a program that change how its run goes (never what it writes to files).
+struct run_options {
+  bool resume = false;  // --resume: keep what the result files of an earlier run hold right
+  progress_kind progress = progress_kind::none;
+};
+
+// Makes the scheduler of one round of the pair loop over `work`, whose plan says which points.
+using scheduler_maker = std::function<std::unique_ptr<point_scheduler>(const pair_work&)>;
+// Told of every scheduler of the pair loop once it has finished.
+using scheduler_finished = std::function<void(point_scheduler&)>;
+
 // Every pair of the work: its result file (named in `names`), its console lines and its result
 // lines, with the values `scheduler` hands out in grid order; when the work has the arc-dpa rates,
 // its arc-dpa table too.
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                  point_scheduler& scheduler);
 
+// The pair loop of the work with schedulers made by `make`, its progress shown as `options` say.
+// A resumed run first judges the files an earlier run left, computes the last kept line of each
+// file it would keep in a round of its own, and then computes only what is not kept (with the
+// arc-dpa tables every point, as those are written again whole). Returns the integrand
+// evaluations made.
+std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
+                            const run_options& options, const scheduler_maker& make,
+                            const scheduler_finished& finished = {});
+
 // The whole pair loop of the task on `threads` threads (with `arc`, the arc-dpa tables too);
 // returns the integrand evaluations made.
 std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
-                        int threads, const arc_table* arc = nullptr);
+                        int threads, const run_options& options = {},
+                        const arc_table* arc = nullptr);
 
 }  // namespace korvex

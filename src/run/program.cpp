@@ -66,7 +66,8 @@ void main_program(int threads, run_stats& stats, const run_request& request) {
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
   if (arc) refuse_missing_arc(task, *arc);
-  stats.evaluations = pair_loop(task, tarray, count, threads, arc ? &*arc : nullptr);
+  stats.evaluations =
+      pair_loop(task, tarray, count, threads, request.options, arc ? &*arc : nullptr);
   stop_run();
 }
 

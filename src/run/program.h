@@ -8,6 +8,7 @@
 
 #include "material/grid.h"
 #include "physics/arc.h"
+#include "run/pair_loop.h"
 #include "task/task.h"
 #include "textio/textio.h"
 
@@ -23,6 +24,7 @@ struct run_request {
   std::string_view program = "korvex";  // the program's name, for its messages
   bool arc = false;                     // --arc-dpa: an arc-dpa table beside every result file
   std::string_view arc_file;            // --arc-dpa=FILE: parameters besides the built-in ones
+  run_options options;                  // how the run goes: --resume, the progress
 };
 
 // Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one

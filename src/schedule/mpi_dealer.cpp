@@ -13,6 +13,12 @@ block_dealer::block_dealer(std::uint64_t points, std::size_t energies, std::uint
       cost_per_energy_(energies_, -1.0),
       receivers_(static_cast<std::size_t>(std::max(ranks, 1))) {}
 
+block_dealer::block_dealer(const pair_work& work, std::uint64_t window, int ranks)
+    : block_dealer(work.points(), work.energies.size(), window, ranks) {
+  plan_ = work;
+  next_ = plan_.plan.empty() ? 0 : plan_.next_planned(0);
+}
+
 void block_dealer::add_rank(int rank, int threads) {
   receiver& r = receivers_.at(static_cast<std::size_t>(rank));
   threads = std::max(threads, 1);
@@ -56,7 +62,8 @@ std::optional<point_range> block_dealer::next_block(int rank, std::uint64_t writ
   const std::uint64_t limit = std::min(points_, written + window_);
   if (r.threads == 0 || next_ >= limit || !needs_work(r)) return std::nullopt;
 
-  const std::uint64_t most = std::min<std::uint64_t>(max_block, points_ - next_);
+  const std::uint64_t run_end = plan_.plan.empty() ? points_ : plan_.planned_end(next_);
+  const std::uint64_t most = std::min<std::uint64_t>(max_block, run_end - next_);
   const double budget = block_budget * r.threads;
 
   in_flight block;
@@ -81,6 +88,7 @@ std::optional<point_range> block_dealer::next_block(int rank, std::uint64_t writ
   }
 
   next_ += block.range.count;
+  if (!plan_.plan.empty()) next_ = plan_.next_planned(next_);
   r.points += block.range.count;
   r.cost += block.cost;
   r.blocks.push_back(block);

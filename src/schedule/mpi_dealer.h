@@ -24,6 +24,9 @@ class block_dealer {
 
   // `points` in all, `energies` per pair; points are dealt at most `window` ahead of the writer.
   block_dealer(std::uint64_t points, std::size_t energies, std::uint64_t window, int ranks);
+  // The planned points of `work` (every point when it has no plan), in blocks that never hold a
+  // point outside the plan.
+  block_dealer(const pair_work& work, std::uint64_t window, int ranks);
 
   // Makes `rank` a receiver of blocks, computing with `threads` threads.
   void add_rank(int rank, int threads);
@@ -60,6 +63,7 @@ class block_dealer {
 
   std::uint64_t points_;
   std::size_t energies_;
+  pair_work plan_;  // only its plan is used
   std::uint64_t window_;
   std::uint64_t next_ = 0;
   int total_threads_ = 0;

@@ -188,6 +188,10 @@ void send_exit_status(int status, MPI_Comm comm) {
   broadcast(&value, sizeof value, comm);
 }
 
+void send_another_round(MPI_Comm comm) {
+  send_exit_status(another_round, comm);
+}
+
 int receive_exit_status(MPI_Comm comm) {
   std::int32_t value = 0;
   broadcast(&value, sizeof value, comm);
@@ -206,6 +210,7 @@ struct mpi_root_scheduler::state {
 
   struct slot {
     point_values values{};
+    std::uint64_t evaluations = 0;  // the block's, spread evenly over its points
     bool ready = false;
   };
 
@@ -218,10 +223,12 @@ struct mpi_root_scheduler::state {
         window(std::min<std::uint64_t>(
             std::max<std::uint64_t>(points, 1),
             window_asked > 0 ? window_asked : default_window(ranks, threads))),
-        dealer(points, work.energies.size(), window, ranks),
+        dealer(work, window, ranks),
         slots(window),
         starved_mark(static_cast<std::size_t>(ranks), false),
-        receive_buffer(largest_result) {
+        receive_buffer(largest_result),
+        written(work.next_planned(0)),
+        planned(work) {
     dealer.add_rank(0, pool.threads());
     feed(0);
     if (ranks > 1) post_receive();
@@ -237,15 +244,17 @@ struct mpi_root_scheduler::state {
     for (std::uint32_t i = 0; i < b.range.count; ++i) {
       slot& s = slots[(b.range.first + i) % window];
       s.values = b.values[i];
+      s.evaluations = b.evaluations / b.range.count;
       s.ready = true;
     }
   }
 
   // The values of a result message: the used ones of each point, one point after the other.
-  void store(point_range range, const unsigned char* values) {
+  void store(point_range range, const unsigned char* values, std::uint64_t evaluations) {
     for (std::uint32_t i = 0; i < range.count; ++i) {
       slot& s = slots[(range.first + i) % window];
       std::memcpy(s.values.data(), values + i * point_bytes, point_bytes);
+      s.evaluations = evaluations / range.count;
       s.ready = true;
     }
   }
@@ -293,7 +302,7 @@ struct mpi_root_scheduler::state {
     } else if (status.MPI_TAG == tag_result) {
       auto header = value_from<result_header>(receive_buffer.data());
       point_range range{header.first, static_cast<std::uint32_t>(header.count)};
-      store(range, receive_buffer.data() + sizeof(result_header));
+      store(range, receive_buffer.data() + sizeof(result_header), header.evaluations);
       dealer.block_done(status.MPI_SOURCE, range, header.evaluations);
     } else {
       throw std::logic_error("unexpected message in the pair loop");
@@ -337,7 +346,9 @@ struct mpi_root_scheduler::state {
       pool.wait_finished(interval.next());
     }
     s.ready = false;
-    written = k + 1;
+    last_evaluations = s.evaluations;
+    // The next point the writer takes: past the points a resumed run keeps.
+    written = planned.next_planned(k + 1);
     feed_starved();
     return s.values;
   }
@@ -384,6 +395,8 @@ struct mpi_root_scheduler::state {
   send_queue sends;
   std::vector<point_block> finished;
   std::uint64_t written = 0;
+  const pair_work planned;  // for its plan
+  std::uint64_t last_evaluations = 0;
   bool stopped = false;
   std::uint64_t evaluations = 0;
   mpi_traffic traffic;
@@ -399,6 +412,10 @@ mpi_root_scheduler::~mpi_root_scheduler() {
 
 point_values mpi_root_scheduler::take(std::uint64_t k) {
   return state_->take(k);
+}
+
+std::uint64_t mpi_root_scheduler::last_evaluations() const {
+  return state_->last_evaluations;
 }
 
 std::uint64_t mpi_root_scheduler::finish() {

@@ -52,6 +52,10 @@ bool receive_task(MPI_Comm comm, received_task& task, int& end_status);
 
 // Rank 0, after the pair loop has ended in any way: the exit status for every rank.
 void send_exit_status(int status, MPI_Comm comm);
+// Rank 0, between two rounds of the pair loop (each with a scheduler of its own): every rank is
+// to serve points again; receive_exit_status then gives another_round.
+inline constexpr int another_round = -1;
+void send_another_round(MPI_Comm comm);
 // The other ranks, after serve_points.
 int receive_exit_status(MPI_Comm comm);
 
@@ -65,6 +69,7 @@ class mpi_root_scheduler final : public point_scheduler {
   ~mpi_root_scheduler() override;
 
   point_values take(std::uint64_t k) override;
+  std::uint64_t last_evaluations() const override;
   std::uint64_t finish() override;
 
   const mpi_traffic& traffic() const;

@@ -3,6 +3,7 @@
 // by other processes) is the scheduler's business, and the values never depend on it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -11,6 +12,12 @@
 #include "physics/stopping.h"
 
 namespace korvex {
+
+// Points [first, end) of a work.
+struct point_interval {
+  std::uint64_t first = 0;
+  std::uint64_t end = 0;
+};
 
 // Everything an energy point needs: the pairs in loop order, the energies each pair walks, the
 // stopping-function form and the material's atomic density. Point k is energy k % n of pair
@@ -21,6 +28,9 @@ struct pair_work {
   stopping_form form;
   double n0 = 0;     // atoms per cm3
   bool arc = false;  // the arc-dpa rate too (its parameters in the pairs): one group more
+  // The points to compute, ascending and disjoint; empty: every point. A resumed run computes only
+  // what its files do not hold yet; the pair loop asks for no other point.
+  std::span<const point_interval> plan = {};
 
   std::uint64_t points() const { return pairs.size() * energies.size(); }
   // The groups of integrals of each point (physics/pair.h).
@@ -29,6 +39,22 @@ struct pair_work {
   std::size_t values_used() const { return arc ? arc_value + 1 : point_columns; }
   const pair_constants& pair_of(std::uint64_t k) const { return pairs[k / energies.size()]; }
   double energy_of(std::uint64_t k) const { return energies[k % energies.size()]; }
+
+  // The first point at or after k that is to be computed; points() when none is left.
+  std::uint64_t next_planned(std::uint64_t k) const {
+    if (plan.empty()) return std::min(k, points());
+    auto it = std::upper_bound(plan.begin(), plan.end(), k,
+                               [](std::uint64_t v, const point_interval& i) { return v < i.end; });
+    if (it == plan.end()) return points();
+    return std::max(k, it->first);
+  }
+  // The end of the run of points to compute that holds the planned point k.
+  std::uint64_t planned_end(std::uint64_t k) const {
+    if (plan.empty()) return points();
+    auto it = std::upper_bound(plan.begin(), plan.end(), k,
+                               [](std::uint64_t v, const point_interval& i) { return v < i.end; });
+    return it == plan.end() ? points() : it->end;
+  }
 };
 
 // Computes group `group` of point k of the work into `values`.
@@ -40,6 +66,9 @@ class point_scheduler {
   virtual ~point_scheduler() = default;
   // The values of point k; points are asked for in grid order, each once.
   virtual point_values take(std::uint64_t k) = 0;
+  // The integrand evaluations the point last taken cost (spread evenly over a block when they are
+  // measured by blocks): what the progress of a run weighs its points by.
+  virtual std::uint64_t last_evaluations() const = 0;
   // Ends the computing once the last point is taken (or the run ends early) and returns the
   // integrand evaluations made by every thread of the scheduler.
   virtual std::uint64_t finish() = 0;

@@ -17,14 +17,18 @@ class serial_scheduler final : public point_scheduler {
 
   point_values take(std::uint64_t k) override {
     point_values values{};
+    const std::uint64_t before = evaluations_;
     for (int g = 0; g < work_.groups(); ++g) compute_work_group(work_, k, g, values, evaluations_);
+    last_ = evaluations_ - before;
     return values;
   }
+  std::uint64_t last_evaluations() const override { return last_; }
   std::uint64_t finish() override { return evaluations_; }
 
  private:
   pair_work work_;
   std::uint64_t evaluations_ = 0;
+  std::uint64_t last_ = 0;
 };
 
 }  // namespace

@@ -23,6 +23,8 @@ class thread_scheduler final : public point_scheduler {
         groups_(task.groups()),
         total_tasks_(task.points() * static_cast<std::uint64_t>(groups_)),
         slots_(window) {
+    next_task_.store(task.next_planned(0) * static_cast<std::uint64_t>(groups_));
+    written_.store(task.next_planned(0));
     workers_.start(threads, [this] { compute(); });
   }
 
@@ -38,14 +40,19 @@ class thread_scheduler final : public point_scheduler {
       s.done.wait(d);
     }
     point_values values = s.values;
+    last_ = s.evaluations.exchange(0, std::memory_order_relaxed);
     s.done.store(0, std::memory_order_relaxed);
-    written_.store(point + 1, std::memory_order_release);
+    // The next point the writer takes; past the points a resumed run keeps.
+    const std::uint64_t next = work_.next_planned(point + 1);
+    written_.store(next, std::memory_order_release);
     // Workers waiting for room are woken once every `wake_interval` points, not at every point:
     // with cheap points a wake-up per point costs more than the points. A waiting worker's point
     // lies a window ahead, so some multiple of the interval is written before the writer needs it.
-    if ((point + 1) % wake_interval == 0) written_.notify_all();
+    if ((point + 1) % wake_interval == 0 || next != point + 1) written_.notify_all();
     return values;
   }
+
+  std::uint64_t last_evaluations() const override { return last_; }
 
   std::uint64_t finish() override {
     stop();
@@ -56,6 +63,7 @@ class thread_scheduler final : public point_scheduler {
   struct slot {
     point_values values{};
     std::atomic<int> done{0};
+    std::atomic<std::uint64_t> evaluations{0};
   };
 
   void stop() {
@@ -71,15 +79,25 @@ class thread_scheduler final : public point_scheduler {
     while (!stopping_.load(std::memory_order_relaxed)) {
       std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
       if (task >= total_tasks_) break;
-      std::uint64_t point = task / static_cast<std::uint64_t>(groups_);
-      int group = static_cast<int>(task % static_cast<std::uint64_t>(groups_));
+      const auto groups = static_cast<std::uint64_t>(groups_);
+      std::uint64_t point = task / groups;
+      if (const std::uint64_t planned = work_.next_planned(point); planned != point) {
+        // A point a resumed run keeps: on to the next one to compute.
+        std::uint64_t to = planned * groups;
+        for (std::uint64_t at = task + 1; at < to && !next_task_.compare_exchange_weak(at, to);) {
+        }
+        continue;
+      }
+      int group = static_cast<int>(task % groups);
       for (std::uint64_t w = written_.load(std::memory_order_acquire);
            point >= w + window && !stopping_.load(); w = written_.load(std::memory_order_acquire)) {
         written_.wait(w);
       }
       if (stopping_.load(std::memory_order_relaxed)) break;
       slot& s = slots_[point % window];
+      const std::uint64_t before = evaluations;
       compute_work_group(work_, point, group, s.values, evaluations);
+      s.evaluations.fetch_add(evaluations - before, std::memory_order_relaxed);
       if (s.done.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) s.done.notify_one();
     }
     evaluations_ += evaluations;
@@ -93,6 +111,7 @@ class thread_scheduler final : public point_scheduler {
   std::atomic<std::uint64_t> written_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> evaluations_{0};
+  std::uint64_t last_ = 0;
   worker_pool workers_;
 };
 

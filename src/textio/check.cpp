@@ -18,16 +18,48 @@ namespace korvex {
 
 using namespace textio_detail;
 
+void capture_console(std::vector<std::string>* lines) {
+  layer().console_capture = lines;
+}
+
+namespace textio_detail {
+
+void capture_lines(std::vector<std::string>& lines, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+}  // namespace textio_detail
+
 void write_text(int unit, std::string_view line) {
   std::string text(line);
   text += '\n';
   emit(unit, "write start", "(a)", text);
 }
 
-std::string write_problem(std::string_view name) {
-  std::string path = trim_name(name);
-  if (path.find('\0') != std::string::npos) return "invalid file name";
-  if (path.empty()) return "null file name";
+namespace {
+
+// The path an open of `path` reaches: the symbolic links of its last part followed, also one
+// whose target does not exist yet (an open that creates the file creates its target).
+std::string link_target(const std::string& path) {
+  std::filesystem::path at = path;
+  // As many links as the system follows; a longer chain is left to the open, which refuses it.
+  for (int links = 0; links < 40; ++links) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::read_symlink(at, error);
+    if (error) break;
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return at.string();
+}
+
+// write_problem of a path that is no link, or whose link is followed already.
+std::string path_write_problem(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "it is a folder";
@@ -44,6 +76,38 @@ std::string write_problem(std::string_view name) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0)
     return "its folder " + folder + " is not writable";
   return {};
+}
+
+}  // namespace
+
+std::string write_problem(std::string_view name) {
+  std::string path = trim_name(name);
+  if (path.find('\0') != std::string::npos) return "invalid file name";
+  if (path.empty()) return "null file name";
+  std::string target = link_target(path);
+  std::string problem = path_write_problem(target);
+  if (!problem.empty() && target != path) return "it is a link to " + target + ", and " + problem;
+  return problem;
+}
+
+std::string file_identity(std::string_view name) {
+  std::string path = trim_name(name);
+  struct stat st;
+  if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0) {
+    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
+  // A file yet to be created: its path with the links followed, the folders that exist
+  // resolved, and "." and ".." taken out.
+  std::error_code error;
+  std::filesystem::path at = std::filesystem::absolute(link_target(path), error);
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(at, error);
+  return "path " + (error ? at.lexically_normal() : resolved).string();
+}
+
+bool no_such_file(std::string_view name) {
+  std::string path = trim_name(name);
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 bool same_file(std::string_view a, std::string_view b) {

@@ -45,6 +45,12 @@ void input_stream::resync() {
   stale_ = false;
 }
 
+std::string input_stream::text_since(std::int64_t offset) const {
+  if (offset < base_ || offset > position()) return {};
+  return std::string(buffer_.get() + (offset - base_),
+                     static_cast<std::size_t>(position() - offset));
+}
+
 void input_stream::written() {
   if (replaying_) end_replay();
   head_ = tail_ = 0;

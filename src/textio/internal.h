@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/textio.h"
 
@@ -46,6 +47,13 @@ class input_stream {
 
   // The file offset of the next byte.
   std::int64_t position() const { return base_ + static_cast<std::int64_t>(head_); }
+  // The line (1-based) and the column (1-based) of the next byte.
+  std::int64_t current_line() const { return line_ends_ + 1; }
+  std::int64_t column() const { return position() - line_ + 1; }
+  // Whether the kept beginning of a long line is being read again (after a backspace).
+  bool replaying() const { return replaying_; }
+  // The bytes from `offset` to the position, as far as the buffer still holds them.
+  std::string text_since(std::int64_t offset) const;
   // The number (1-based) of the line that holds the position, or of the line just passed when the
   // position is at the start of a line; 0 at the start of the file.
   std::int64_t line_number() const { return line_ends_ + (position() > line_ ? 1 : 0); }
@@ -116,10 +124,18 @@ struct text_layer {
   // Given at the start: checking a task opens nothing but the input, drops writes to files, and
   // ends the pause and the failure report at once.
   text_mode mode = text_mode::run;
+  // When set, console text goes to this list, one entry per line, instead of standard output.
+  std::vector<std::string>* console_capture = nullptr;
+  // A console write of a run failed: the console is gone, its later lines are dropped.
+  bool console_lost = false;
   // The read statement under way, for the failure report of a failing read of its file.
   int reading_unit = 0;
   std::string_view reading_context;
   std::string_view reading_format;
+  // The status line shown at the bottom of the error stream's terminal (empty: none), and whether
+  // console lines reach that terminal too, so that it is taken away and drawn again around them.
+  std::string status;
+  bool status_shares_console = false;
 
   text_layer();
   void connect_console();
@@ -139,6 +155,13 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
 // on failure.
 bool write_all(int fd, std::string_view text, std::size_t& written);
 void write_error_stream(std::string_view text);
+
+// Adds the lines of console text to a capture (see capture_console).
+void capture_lines(std::vector<std::string>& lines, std::string_view text);
+
+// The status line taken off the terminal (kept for a redraw), and drawn again.
+void erase_status();
+void redraw_status();
 // Every unit but the console cut and closed; errors are reported unless `quiet`.
 void close_all(bool quiet);
 

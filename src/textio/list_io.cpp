@@ -154,7 +154,33 @@ const list_error* assign_value(const list_value& v, const list_target& target) {
 
 }  // namespace
 
-read_outcome read_list(int unit, std::initializer_list<list_target> targets, bool error_branch) {
+namespace {
+
+bool ends_a_word(input_stream& in) {
+  int c = in.peek();
+  return c == input_stream::end || is_blank(c) || c == ',' || c == '/' || at_line_end(in);
+}
+
+// The text from `start` to the end of its word, which the position is inside; passes it. A long
+// line read again after a backspace on a pipe has only its beginning at hand: no text then.
+std::string word_from(input_stream& in, std::int64_t start) {
+  if (in.replaying()) return {};
+  while (!ends_a_word(in)) in.advance();
+  return in.text_since(start);
+}
+
+// The rest of the line, passed up to its line end.
+std::string rest_of_line(input_stream& in) {
+  if (in.replaying()) return {};
+  std::int64_t start = in.position();
+  for (int c = in.peek(); c != input_stream::end && !at_line_end(in); c = in.peek()) in.advance();
+  return in.text_since(start);
+}
+
+}  // namespace
+
+read_outcome read_list(int unit, std::initializer_list<list_target> targets, bool error_branch,
+                       list_read_notes* notes) {
   constexpr std::string_view format = "list io";
   unit_state& u = connected_unit(unit, "list in");
   if (u.end_of_file) {
@@ -164,8 +190,39 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets, boo
   input_stream& in = begin_read(unit, "list in", format).in;
   list_value repeated;
   long long repeats_left = 0;
+  std::size_t index = 0;  // of the target served
+  // Where the latest value began, for the notes.
+  list_value_note value;
+  std::int64_t value_start = 0;
+  bool repeating = false;  // the value is a copy of a repeat, read already
+  auto begin_value = [&] {
+    repeating = false;
+    if (notes == nullptr) return;
+    value = {in.current_line(), in.column(), {}, index, false};
+    value_start = in.position();
+  };
+  auto note_value = [&] {
+    if (notes == nullptr) return;
+    value.target = index;
+    if (value.text.empty()) {
+      value.text = in.text_since(value_start);
+      value.comma_follows = in.peek() == ',';
+    }
+    notes->values.push_back(value);
+  };
+  auto note_fault = [&](std::string_view context, bool in_value) {
+    if (notes == nullptr) return;
+    std::string text = !in_value   ? std::string()
+                       : repeating ? value.text
+                                   : word_from(in, value_start);
+    notes->fault = value;
+    notes->fault.target = index;
+    notes->fault.text = std::move(text);
+    notes->fault_context = context;
+  };
   // On an error the rest of the line where it was found goes before the outcome is given.
   auto fail = [&](const list_error& e) {
+    note_fault(e.context, true);
     in.skip_line();
     if (error_branch) return read_outcome::error;
     failure_report(unit, u.name, e.context, e.message, format);
@@ -173,7 +230,10 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets, boo
   for (const list_target& target : targets) {
     if (repeats_left > 0) {
       --repeats_left;
+      repeating = true;
       if (const list_error* e = assign_value(repeated, target)) return fail(*e);
+      if (!repeated.null) note_value();
+      ++index;
       continue;
     }
     // Blanks, tabs and line ends before the value: the values may continue over several lines.
@@ -181,13 +241,17 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets, boo
     int c = in.peek();
     if (c == input_stream::end) {
       u.end_of_file = true;
+      begin_value();
+      note_fault("list in", false);
       failure_report(unit, u.name, "list in", "end of file", format);
     }
     if (c == ',') {
       in.advance();
+      ++index;
       continue;
     }
     if (c == '/') break;
+    begin_value();
     // An optional repeat prefix: a count and a star. Without the star its digits begin the value.
     list_value v;
     count_digits count;
@@ -210,10 +274,16 @@ read_outcome read_list(int unit, std::initializer_list<list_target> targets, boo
       v.fault = scan_rest(in, v.number, digits);
     }
     if (const list_error* e = assign_value(v, target)) return fail(*e);
+    if (!v.null) note_value();
+    ++index;
     while (is_blank(in.peek())) in.advance();
     if (in.peek() == ',') in.advance();
   }
   // The rest of the line where the statement ended is passed over.
+  if (notes != nullptr) {
+    notes->rest = {in.current_line(), in.column(), {}, index, false};
+    notes->rest.text = rest_of_line(in);
+  }
   in.skip_line();
   return read_outcome::done;
 }

@@ -50,7 +50,9 @@ void failure_report(int unit, std::string_view name, std::string_view context,
     line.append(context).append(": ").append(message).append("\n");
     t.last_transfer_was_read = false;
     std::size_t written = 0;
-    if (!write_all(t.units[console_unit].fd, line, written)) {
+    if (t.console_capture != nullptr) {
+      capture_lines(*t.console_capture, line);
+    } else if (!write_all(t.units[console_unit].fd, line, written)) {
       full_report(console_unit, {}, "write", std::strerror(errno), {});
     }
     throw run_end{status_failure};

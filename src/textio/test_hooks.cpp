@@ -25,6 +25,8 @@ void reset_units() {
   t.operator_fd = -1;
   t.last_transfer_was_read = false;
   t.mode = text_mode::run;
+  t.console_capture = nullptr;
+  t.console_lost = false;
   t.connect_console();
 }
 

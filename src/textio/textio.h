@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "task/records.h"
 #include "task/unit_numbers.h"
@@ -39,14 +40,20 @@ struct run_end {
   int status;
 };
 
-// How the text layer treats files, fixed when it starts. In check mode it touches nothing: the
-// input unit is opened for reading only and never created (a missing file reads as an empty one),
-// every other unit is connected to nothing and what is written to it is dropped, the pause stops at
-// once, and the failure report is its first line alone, on the console.
-enum class text_mode { run, check };
+// How the text layer treats files, fixed when it starts. In a run the console is progress: when a
+// console write fails, that is noted once on the error stream, later console lines are dropped and
+// the run goes on to write its files. In check mode it touches nothing: the input unit is opened
+// for reading only and never created (a missing file reads as an empty one), every other unit is
+// connected to nothing and what is written to it is dropped, the pause stops at once, and the
+// failure report is its first line alone, on the console. In print mode (a text asked for, such as
+// the usage) the layer is as in a run, but the console lines are the product: a failed console
+// write ends through the failure report, as it does in check mode.
+enum class text_mode { run, check, print };
 
-// Called first in a run, before any file is opened: sets the mode, and a closed standard
-// descriptor (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number.
+// Called first in a run, before any file is opened: sets the mode; a closed standard descriptor
+// (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number; SIGPIPE and
+// SIGXFSZ are ignored, so that a console whose reader is gone and a file beyond the size limit
+// fail their writes instead of killing the process.
 void start_text_layer(text_mode mode = text_mode::run);
 
 // A decimal digit, 0 to 9 (a byte or a character).
@@ -98,10 +105,33 @@ read_outcome read_fmt(int unit, std::string_view format, fixed_text<N>& text,
 
 using list_target = std::variant<std::int32_t*, double*>;
 
+// A value as a list-directed read met it: where it stands, its text, and the variable (the
+// index into the targets) it was read for.
+struct list_value_note {
+  std::int64_t line = 0;
+  std::int64_t column = 0;  // 1-based
+  std::string text;
+  std::size_t target = 0;
+  bool comma_follows = false;  // a comma stands right after the text
+};
+
+// What one list-directed read met, for a check of the input; the reading is the same with or
+// without it.
+struct list_read_notes {
+  std::vector<list_value_note> values;  // every value given to a variable (no null values)
+  // The value that failed, its text up to the next blank, comma or slash; empty text when the
+  // file ended where a value was expected. `fault_context` is the failure's context, or empty.
+  list_value_note fault;
+  std::string_view fault_context;
+  // What stood on the line after the statement ended, never read (empty when nothing did).
+  list_value_note rest;
+};
+
 // List-directed read of integers and reals. With error_branch the caller receives the error
-// outcome; the end of the file always ends the run through the failure report.
+// outcome; the end of the file always ends the run through the failure report. With `notes`, it
+// also tells what it met there, also when the run ends in it.
 read_outcome read_list(int unit, std::initializer_list<list_target> targets,
-                       bool error_branch = false);
+                       bool error_branch = false, list_read_notes* notes = nullptr);
 
 void backspace_unit(int unit);
 
@@ -138,20 +168,68 @@ void pause_run();
 // reported through the failure report unless `quiet`.
 void close_all_units(bool quiet = false);
 
+// ---- The status line --------------------------------------------------------------------------
+
+// True when the error stream is a terminal.
+bool error_stream_is_terminal();
+
+// Shows `text` as one status line at the bottom of the error stream's terminal, in place of the
+// one shown, cut to the terminal's width. Console lines written while it is shown, when they reach
+// the same terminal, are written with the status line taken away before them and drawn again
+// after; a text of the error stream (the pause, the failure report) takes it away for good.
+void show_status(std::string_view text);
+
+// Takes the status line away, if one is shown.
+void clear_status();
+
 // ---- Files a run would write ---------------------------------------------------------------
 
 // One line of plain text on `unit` (the line end is added).
 void write_text(int unit, std::string_view line);
 
 // Why a file of this name could not be written by a run, or empty when it could: the name holds a
-// NUL, the file is a folder or not writable, or its folder is missing or not writable.
+// NUL, the file is a folder or not writable, or its folder is missing or not writable. A symbolic
+// link is followed as an open follows it, also when its target does not exist yet.
 std::string write_problem(std::string_view name);
 
 // True when both names name the same existing file.
 bool same_file(std::string_view a, std::string_view b);
 
+// The file a name would open, also one yet to be created: equal for two names exactly when a run
+// writing both writes one file (b.dat and ./b.dat, a symbolic link and its target, also a link
+// whose target does not exist yet).
+std::string file_identity(std::string_view name);
+
+// True when no file of this name exists (a symbolic link whose target is missing included).
+bool no_such_file(std::string_view name);
+
 // The number of the file's last line when that line has no line end, else 0.
 std::int64_t unterminated_last_line(std::string_view name);
+
+// While `lines` is set, console text is added to it, one entry per line without its line end,
+// instead of being written (nullptr: written again). A check that reports in another form keeps
+// the run's message lines so.
+void capture_console(std::vector<std::string>* lines);
+
+// ---- JSON text ---------------------------------------------------------------------------------
+
+// A JSON string of the bytes: quotes, backslashes and control characters escaped, valid UTF-8
+// kept; a byte that is not part of valid UTF-8 becomes the lone surrogate U+DC80 + (byte - 0x80)
+// (the convention by which bytes of file names round trip through Unicode text).
+std::string json_string(std::string_view bytes);
+
+// A JSON number: the shortest text that reads back as the same double; null when not finite.
+std::string json_number(double value);
+
+// ---- Files a resumed run keeps --------------------------------------------------------------
+
+// The bytes of the regular file `name`, or false when there is none, it cannot be read or it holds
+// more than `limit` bytes.
+bool read_regular_file(std::string_view name, std::size_t limit, std::string& bytes);
+
+// Connects `unit` to the file `name` as open_unit does, positioned after its first `lines` lines:
+// the first write goes on from there and cuts what follows.
+void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines);
 
 // ---- A file read at once -------------------------------------------------------------------
 

@@ -1,13 +1,16 @@
 // The unit table: connections to files and the console, the open rule, writes to descriptors,
 // backspace and close. (The read side of a unit is input_stream.cpp.)
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "task/unit_numbers.h"
 #include "textio/internal.h"
@@ -112,9 +115,41 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
+// How long the open of a named pipe for writing waits for a reader (the README states it), and the
+// failure report's message when none comes.
+constexpr std::chrono::seconds pipe_reader_wait{10};
+constexpr std::string_view pipe_without_reader = "no reader of the named pipe in 10 seconds";
+
+// The writer's end of a named pipe. A plain open would wait for a reader forever; without
+// blocking it fails at once while there is none, so it is tried again for a bounded time. Once
+// open, writes block as usual, so a slow reader still gets every line.
+int open_pipe_for_writing(int unit, const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + pipe_reader_wait;
+  for (;;) {
+    int fd = open_retrying(path, O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      int flags = ::fcntl(fd, F_GETFL);
+      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        int error = errno;
+        ::close(fd);
+        failure_report(unit, path, "open", std::strerror(error), {});
+      }
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure_report(unit, path, "open", pipe_without_reader, {});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 }  // namespace
 
 void write_error_stream(std::string_view text) {
+  // The texts of the error stream end the run or wait for the operator: the status line goes.
+  erase_status();
+  layer().status.clear();
   std::size_t written = 0;
   write_all(layer().err_fd, text, written);
 }
@@ -132,14 +167,32 @@ unit_state& connected_unit(int unit, std::string_view context) {
 // beginning of what the full run would have written.
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text) {
   unit_state& u = connected_unit(unit, context);
-  if (layer().checking() && !u.is_console) return;
+  text_layer& t = layer();
+  if (t.checking() && !u.is_console) return;
+  if (u.is_console && t.console_capture != nullptr) {
+    capture_lines(*t.console_capture, text);
+    return;
+  }
   begin_write(unit, u, context, format);
+  if (u.is_console && t.console_lost) return;
+  // Console lines on the terminal of the status line read as without it.
+  const bool around_status = u.is_console && t.status_shares_console;
+  if (around_status) erase_status();
   std::size_t written = 0;
   if (!write_all(u.fd, text, written)) {
     int error = errno;
+    // The tables are a run's product and the console its progress (`korvex | head -1`, a full
+    // disk under a console log): a console gone is noted once, and the run goes on.
+    if (u.is_console && t.mode == text_mode::run) {
+      t.console_lost = true;
+      write_error_stream(std::string("console lost (write: ") + std::strerror(error) +
+                         "): the run goes on without console lines\n");
+      return;
+    }
     if (u.regular) cut_to_whole_lines(u, text, written);
     failure_report(unit, u.name, "write", std::strerror(error), format);
   }
+  if (around_status) redraw_status();
 }
 
 unit_state& begin_read(int unit, std::string_view context, std::string_view format) {
@@ -208,8 +261,8 @@ void open_unit(int unit, std::string_view name) {
   close_unit(unit);
   // A pipe or device is opened for what its unit does: as the reader of "input" only, so its end
   // comes when its writer closes it; as the writer of a result or check file only, so the open
-  // waits for a reader like every pipe writer. Its kind is looked up before the open, which must
-  // not make the program a passing reader or writer of someone else's pipe.
+  // waits for a reader, for a bounded time. Its kind is looked up before the open, which must not
+  // make the program a passing reader or writer of someone else's pipe.
   if (layer().checking()) {
     open_for_check(unit, path);
     return;
@@ -223,7 +276,7 @@ void open_unit(int unit, std::string_view name) {
     fd = open_retrying(path, O_RDONLY);
     writable = false;
   } else if (use == unit_use::write) {
-    fd = open_retrying(path, O_WRONLY);
+    fd = S_ISFIFO(st.st_mode) ? open_pipe_for_writing(unit, path) : open_retrying(path, O_WRONLY);
   } else {
     // A regular file (or a folder) for reading and writing, not emptied; when that is refused
     // (a folder, a read-only file) for reading only; a missing file is created.
@@ -283,6 +336,14 @@ std::int64_t line_of_unit(int unit) {
 
 void start_text_layer(text_mode mode) {
   layer().mode = mode;
+  // A write to a pipe without a reader, or beyond the file-size limit, fails with EPIPE or EFBIG
+  // and is handled as every failed write; by default either signal would kill the run in the
+  // middle of a line.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
   // A closed standard descriptor is opened on /dev/null before any file is opened, so that no
   // file of the run takes its number (console lines would land in the check file). The lowest
   // free number is the one closed, as the lower ones are open by then.

@@ -1,11 +1,13 @@
-// libFuzzer target: the bytes as doubles, read as (y, x0, x1, x2, x3) groups; every form of the own
-// pow must give the platform's bits for each base with that exponent (where the platform's pow is
-// glibc's on an AVX2/FMA processor; elsewhere only crashes and undefined behaviour are findings).
+// libFuzzer target: the bytes as doubles, read as (y, x0, x1, x2, x3) groups, and all bases as one
+// batch; every form of the own pow must give the platform's bits for each base with that exponent
+// (where the platform's pow is glibc's on an AVX2/FMA processor; elsewhere only crashes and
+// undefined behaviour are findings).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "numeric/pow.h"
 #include "numeric/pow_forms.h"
@@ -48,6 +50,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int l = 0; l < 4; ++l) {
       expect_same(out[l], xs[l], y, compare);
       expect_same(out2[l], xs[l], xs[0], compare);
+    }
+  }
+  // Every base of the input as one batch, with the first group's exponent and the second base.
+  if (size < group) return 0;
+  std::vector<double> bases;
+  for (std::size_t at = 0; at + group <= size; at += group) {
+    double values[5];
+    std::memcpy(values, data + at, group);
+    bases.insert(bases.end(), values + 1, values + 5);
+  }
+  double y;
+  std::memcpy(&y, data, sizeof y);
+  const double y2 = bases[1];
+  std::vector<double> out1(bases.size()), out2(bases.size());
+  for (numeric::pow_form form : {numeric::pow_form::portable, numeric::pow_form::vector}) {
+    if (form == numeric::pow_form::vector && !vector) continue;
+    numeric::pow_many(form, bases.data(), bases.size(), y, out1.data());
+    for (std::size_t i = 0; i < bases.size(); ++i) expect_same(out1[i], bases[i], y, compare);
+    numeric::pow_many_two(form, bases.data(), bases.size(), y, y2, out1.data(), out2.data());
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      expect_same(out1[i], bases[i], y, compare);
+      expect_same(out2[i], bases[i], y2, compare);
     }
   }
   return 0;

@@ -69,14 +69,18 @@ struct task_output {
 };
 
 // Runs `command` in a fresh folder holding `input`; `prepare` may add files first.
+// `before_exec` runs in the child just before mpirun is executed (see run_command).
 task_output run_in_folder(const std::string& input, const std::vector<std::string>& command,
                           const env_additions& env, const std::string& answer = "",
                           bool with_terminal = true,
-                          const std::function<void(const fs::path&)>& prepare = {}) {
+                          const std::function<void(const fs::path&)>& prepare = {},
+                          const std::function<void()>& before_exec = {}) {
   fs::path dir = make_temp_dir("mpi");
   write_file(dir / "input", input);
   if (prepare) prepare(dir);
-  task_output out{run_command(dir, answer, command, env, with_terminal), regular_files(dir)};
+  task_output out{
+      run_command(dir, answer, command, env, with_terminal, default_run_timeout, before_exec),
+      regular_files(dir)};
   fs::remove_all(dir);
   return out;
 }
@@ -237,6 +241,74 @@ TEST(ArcDpa, SameTablesAndEndsAsTheSerialRun) {
   }
 }
 
+// ---- Resumed runs -----------------------------------------------------------------------------
+
+// Standard output without the lines of a resumed run that say what became of the files.
+std::string without_resume_lines(const std::string& out) {
+  std::string kept;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    if (out.compare(at, 9, " resume: ") != 0) kept.append(out, at, end - at);
+    at = end;
+  }
+  return kept;
+}
+
+// korvex-mpi --resume after a stop at several moments, and after a run of another Ed, on several
+// layouts: the files of the uninterrupted serial run (the first round checks the kept tables'
+// last lines on every rank, the second computes the rest).
+TEST(Resume, GivesTheUninterruptedRunOnEveryLayout) {
+  const std::vector<std::string> tables = {"p_si.dat", "p_c.dat",  "p_n.dat", "c_si.dat", "c_c.dat",
+                                           "c_n.dat",  "n_si.dat", "n_c.dat", "n_n.dat"};
+  const task_output serial = run_serial(three_components);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  std::string other_ed = three_components;
+  other_ed.replace(other_ed.find("6 12.011 40 20"), 14, "6 12.011 40 28");
+  const task_output other = run_serial(other_ed);
+  const std::size_t table = serial.files.at("p_si.dat").size();
+  struct moment {
+    const char* what;
+    std::string input;
+    std::size_t table;
+    std::size_t bytes;
+    const task_output* expected;
+  };
+  const std::vector<moment> moments = {
+      {"before the first table", three_components, 0, 0, &serial},
+      {"inside the first table", three_components, 0, table / 2, &serial},
+      {"inside a later table", three_components, 4, table - 5000, &serial},
+      {"on the last line", three_components, 8, table - 30, &serial},
+      {"after the last table", three_components, 9, 0, &serial},
+      {"after the run of another Ed", other_ed, 9, 0, &other},
+  };
+  for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
+    SCOPED_TRACE(layout_name(l));
+    std::vector<std::string> command = mpirun(l.ranks);
+    command.push_back("--resume");
+    for (const moment& m : moments) {
+      SCOPED_TRACE(m.what);
+      const task_output resumed =
+          run_in_folder(m.input, command, mpi_env(l.threads), "", true, [&](const fs::path& dir) {
+            write_file(dir / "check.kvx", serial.files.at("check.kvx"));
+            for (std::size_t q = 0; q < m.table && q < tables.size(); ++q) {
+              write_file(dir / tables[q], serial.files.at(tables[q]));
+            }
+            if (m.table < tables.size()) {
+              write_file(dir / tables[m.table],
+                         serial.files.at(tables[m.table]).substr(0, m.bytes));
+            }
+          });
+      EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+      EXPECT_EQ(resumed.result.err, "");
+      EXPECT_EQ(folder_difference(m.expected->files, resumed.files), "");
+      EXPECT_EQ(difference_hint(m.expected->result.out, without_resume_lines(resumed.result.out)),
+                "");
+      EXPECT_NE(resumed.result.out.find(" resume: "), std::string::npos);
+    }
+  }
+}
+
 // ---- Run ends ---------------------------------------------------------------------------------
 
 // Twelve pairs of 271 energies: the ranks compute far ahead of the writer when the open of the
@@ -284,26 +356,54 @@ TEST(RunEnds, LikeTheSerialRun) {
 }
 
 // In a batch job nobody answers: mpirun's standard input is /dev/null, and the pause ends the run
-// at once as if the answer were not go.
+// at once as if the answer were not go. So it does when mpirun's standard input is closed (mpirun
+// then forwards a pipe of its own to rank 0, which never ends).
 TEST(RunEnds, InputErrorWithoutOperatorEndsAtOnce) {
   const fs::path error_case = golden / "error_e5_nk22";
-  const auto start = std::chrono::steady_clock::now();
-  const task_output run = run_mpi(read_file(error_case / "input"), {3, 1}, "", false);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-  EXPECT_FALSE(run.result.signaled);
-  EXPECT_EQ(run.result.status, korvex::status_error);
-  EXPECT_EQ(run.result.out, read_file(error_case / "expected/stdout"));
-  EXPECT_EQ(run.result.err, read_file(error_case / "expected/stderr"));  // ends with STOP
+  const std::pair<const char*, std::function<void()>> inputs[] = {
+      {"standard input /dev/null", {}},
+      {"standard input closed", [] { ::close(STDIN_FILENO); }},
+  };
+  for (const auto& [what, before_exec] : inputs) {
+    SCOPED_TRACE(what);
+    const auto start = std::chrono::steady_clock::now();
+    const task_output run = run_in_folder(read_file(error_case / "input"), mpirun(3), mpi_env(1),
+                                          "", false, {}, before_exec);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_FALSE(run.result.signaled);
+    EXPECT_EQ(run.result.status, korvex::status_error);
+    EXPECT_EQ(run.result.out, read_file(error_case / "expected/stdout"));
+    EXPECT_EQ(run.result.err, read_file(error_case / "expected/stderr"));  // ends with STOP
+  }
+}
+
+// mpirun writes rank 0's console lines; when its standard output is a full device it drops them,
+// and the run writes every table all the same.
+TEST(RunEnds, FullConsoleLosesNoTable) {
+  const task_output serial = run_serial(three_components);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  const task_output run = run_in_folder(three_components, mpirun(2), mpi_env(1), "", true, {}, [] {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) ::_exit(127);
+    ::close(full);
+  });
+  EXPECT_FALSE(run.result.signaled) << describe_end(run.result);
+  EXPECT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(folder_difference(serial.files, run.files), "");
 }
 
 // ---- Killed ranks and signals -----------------------------------------------------------------
 
-// He in C up to 100 MeV: two pairs. From 1 MeV on the second pair takes seconds, more than the
-// second mpirun grants the ranks between its signal and their kill, so the job is stopped in the
-// middle of the second table.
-const std::string two_pairs =
-    "He in C up to 100 MeV\n1 1 100 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 "
-    "100 40\n6_6.dat\n";
+// He in C and H up to 1000 MeV: six pairs, the first two with He. The job is cut short in the third
+// pair (C in C); the pairs after it take seconds, more than mpirun grants the ranks between its
+// signal and their kill (about a second), so the job ends in the middle of a table.
+const std::string six_pairs =
+    "He in C and H up to 1000 MeV\n1 1 1000 0\n2 0\n1.0 2 SPAR\nhe_c.dat\nhe_h.dat\n"
+    "6 0 50 40\n6_6.dat\n6_1.dat\n1 0 50 40\n1_6.dat\n1_1.dat\n";
+// The result files in the order they are written.
+const std::vector<std::string> six_tables = {"he_c.dat", "he_h.dat", "6_6.dat",
+                                             "6_1.dat",  "1_6.dat",  "1_1.dat"};
 
 // mpirun started in `dir` with its standard output on a pipe, the rest on /dev/null.
 struct running_job {
@@ -370,14 +470,13 @@ struct kill_case {
   int signal;
 };
 
-// However the job is cut short, it ends within seconds and not with status 0; the first table is
-// complete, the one being written holds whole lines that begin the full table, the check file is
-// whole.
+// However the job is cut short, it ends within seconds and not with status 0; the tables before
+// the cut are complete, the one being written holds whole lines that begin the full table, no
+// later one is begun, the check file is whole.
 TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
   const task_output reference =
-      run_in_folder(two_pairs, {KORVEX_PROGRAM}, {{"OMP_NUM_THREADS", "4"}});
+      run_in_folder(six_pairs, {KORVEX_PROGRAM}, {{"OMP_NUM_THREADS", "4"}});
   ASSERT_EQ(reference.result.status, 0);
-  const std::string& full_second = reference.files.at("6_6.dat");
   const std::vector<kill_case> cases = {
       {"rank 0 killed", 0, SIGKILL},
       {"the last rank killed", 2, SIGKILL},
@@ -387,12 +486,12 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
   for (const kill_case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::path dir = make_temp_dir("mpi-killed");
-    write_file(dir / "input", two_pairs);
+    write_file(dir / "input", six_pairs);
     running_job job = start_job(dir, 3, 1);
     ASSERT_GT(job.pid, 0);
-    // Wait until the second pair has listed 1.0 MeV: in its middle.
+    // Wait until the third pair (C in C) has listed 1.0 MeV: in its middle.
     std::string console;
-    const std::string second_pair = " INTERACTION     6.0  12.0";
+    const std::string second_pair = " INTERACTION     6.0  12.0 +   6.0  12.0";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     auto in_second_pair = [&] {
       std::size_t at = console.find(second_pair);
@@ -416,7 +515,7 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
     ::waitpid(job.pid, &status, 0);
     const auto took = std::chrono::steady_clock::now() - killed_at;
     ::close(job.out_fd);
-    ASSERT_TRUE(reached) << "the run never reached the second pair:\n" << console;
+    ASSERT_TRUE(reached) << "the run never reached the third pair:\n" << console;
 
     EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
@@ -424,10 +523,25 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
     std::map<std::string, std::string> files = regular_files(dir);
     EXPECT_EQ(files.at("check.kvx"), reference.files.at("check.kvx"));
     EXPECT_EQ(files.at("he_c.dat"), reference.files.at("he_c.dat"));
-    const std::string& second = files.at("6_6.dat");
-    EXPECT_LT(second.size(), full_second.size()) << "the second table was finished";
-    EXPECT_EQ(full_second.compare(0, second.size(), second), 0) << "not a beginning of the table";
-    EXPECT_EQ(second.back(), '\n');
+    EXPECT_EQ(files.at("he_h.dat"), reference.files.at("he_h.dat"));
+    // Complete tables, then at most one begun, then none.
+    std::size_t t = 0;
+    while (t < six_tables.size() && files.count(six_tables[t]) != 0 &&
+           files.at(six_tables[t]) == reference.files.at(six_tables[t])) {
+      ++t;
+    }
+    EXPECT_LT(t, six_tables.size()) << "every table was finished";
+    if (t < six_tables.size() && files.count(six_tables[t]) != 0) {
+      const std::string& cut = files.at(six_tables[t]);
+      const std::string& full = reference.files.at(six_tables[t]);
+      EXPECT_LT(cut.size(), full.size()) << six_tables[t];
+      EXPECT_EQ(full.compare(0, cut.size(), cut), 0) << six_tables[t] << " is not a beginning";
+      if (!cut.empty()) {
+        EXPECT_EQ(cut.back(), '\n') << six_tables[t];
+      }
+      ++t;
+    }
+    for (; t < six_tables.size(); ++t) EXPECT_EQ(files.count(six_tables[t]), 0u) << six_tables[t];
     fs::remove_all(dir);
   }
 }

@@ -1,10 +1,10 @@
 // The own pow against the platform's on random arguments: KORVEX_POW_COUNT bases (default 10^6)
 // for each exponent of the program, through the run-time choice (scalar), the portable form (a
-// tenth of the count) and the four-lane AVX2 form (each base's log kept for all exponents, and
-// log and exp in registers for two exponents at a time); then as many random pairs (x, y) of
-// general exponents. The bases: log-uniform over 1e-10..1e10, uniform over 0.5..2, 1 +- up to
-// 2^23 ulp, and random bit patterns (any double). Reports the counts compared and the
-// differences, which must be none.
+// tenth of the count) and the AVX2 form in four lanes (each base's log kept for all exponents, and
+// log and exp in registers for two exponents at a time) and in batches of eight; then as many
+// random pairs (x, y) of general exponents. The bases: log-uniform over 1e-10..1e10, uniform over
+// 0.5..2, 1 +- up to 2^23 ulp, and random bit patterns (any double). Reports the counts compared
+// and the differences, which must be none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -175,45 +175,65 @@ TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
   if (!numeric::pow_vector_form_available()) {
     GTEST_SKIP() << "this processor lacks AVX2 or FMA: the vector form is not run here";
   }
-  tally vector;
+  tally vector, batch;
   in_parallel((count + block_size - 1) / block_size, [&](std::uint64_t block) {
     random_bits random{block * 0x100000001b3 + 2};
-    checker v;
-    std::vector<std::array<double, 4>> expected_buffer;
+    checker v, b;
+    std::vector<std::array<double, 8>> expected_buffer;
     const std::uint64_t end = std::min(count, (block + 1) * block_size);
-    for (std::uint64_t n = block * block_size; n < end; n += 4) {
-      double xs[4];
-      for (std::uint64_t l = 0; l < 4; ++l) xs[l] = random_base(random, n + l);
+    for (std::uint64_t n = block * block_size; n < end; n += 8) {
+      double xs[8];
+      for (std::uint64_t l = 0; l < 8; ++l) xs[l] = random_base(random, n + l);
       // The platform's results once; then the kept log for all exponents, and log and exp in
-      // registers for two of them at a time.
-      std::vector<std::array<double, 4>>& expected = expected_buffer;
+      // registers for two of them at a time, four lanes and a batch of eight.
+      std::vector<std::array<double, 8>>& expected = expected_buffer;
       expected.resize(exponents.size());
       for (std::size_t e = 0; e < exponents.size(); ++e) {
-        for (int l = 0; l < 4; ++l) expected[e][l] = std::pow(xs[l], exponents[e]);
+        for (int l = 0; l < 8; ++l) expected[e][l] = std::pow(xs[l], exponents[e]);
       }
-      numeric::pow_log4 log;
-      numeric::avx2_form::log_for_pow4(xs, log);
-      for (std::size_t e = 0; e < exponents.size(); ++e) {
-        double out[4];
-        numeric::avx2_form::pow4_from_log(log, exponents[e], out);
-        for (int l = 0; l < 4; ++l) {
-          v.check("avx2 pow4_from_log", xs[l], exponents[e], out[l], expected[e][l]);
+      for (int half = 0; half < 8; half += 4) {
+        numeric::pow_log4 log;
+        numeric::avx2_form::log_for_pow4(xs + half, log);
+        for (std::size_t e = 0; e < exponents.size(); ++e) {
+          double out[4];
+          numeric::avx2_form::pow4_from_log(log, exponents[e], out);
+          for (int l = 0; l < 4; ++l) {
+            v.check("avx2 pow4_from_log", xs[half + l], exponents[e], out[l],
+                    expected[e][half + l]);
+          }
         }
       }
       for (std::size_t e = 0; e + 1 < exponents.size(); e += 2) {
-        double out1[4];
-        double out2[4];
-        numeric::avx2_form::pow4_two(xs, exponents[e], exponents[e + 1], out1, out2);
-        for (int l = 0; l < 4; ++l) {
+        double out1[8];
+        double out2[8];
+        for (int half = 0; half < 8; half += 4) {
+          numeric::avx2_form::pow4_two(xs + half, exponents[e], exponents[e + 1], out1 + half,
+                                       out2 + half);
+        }
+        for (int l = 0; l < 8; ++l) {
           v.check("avx2 pow4_two", xs[l], exponents[e], out1[l], expected[e][l]);
           v.check("avx2 pow4_two", xs[l], exponents[e + 1], out2[l], expected[e + 1][l]);
+        }
+        numeric::avx2_form::pow_many_two(xs, 8, exponents[e], exponents[e + 1], out1, out2);
+        for (int l = 0; l < 8; ++l) {
+          b.check("avx2 pow_many_two", xs[l], exponents[e], out1[l], expected[e][l]);
+          b.check("avx2 pow_many_two", xs[l], exponents[e + 1], out2[l], expected[e + 1][l]);
+        }
+      }
+      for (std::size_t e = 0; e < exponents.size(); ++e) {
+        double out[8];
+        numeric::avx2_form::pow_many(xs, 8, exponents[e], out);
+        for (int l = 0; l < 8; ++l) {
+          b.check("avx2 pow_many", xs[l], exponents[e], out[l], expected[e][l]);
         }
       }
     }
     vector.add(v.compared, v.different, v.examples.str());
+    batch.add(b.compared, b.different, b.examples.str());
   });
   std::cout << count << " bases for each of " << exponents.size() << " exponents\n";
   report("AVX2 form, four lanes (kept log, and two exponents at a time)", vector);
+  report("AVX2 form, batches of eight (one exponent, and two at a time)", batch);
 }
 
 TEST_F(PowAgreement, AllFormsOnGeneralExponents) {

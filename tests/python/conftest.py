@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import os
 import sys
 from collections.abc import Callable
 from pathlib import Path
@@ -15,6 +16,10 @@ GOLDEN = REPO / "tests" / "golden"
 if str(REPO / "python") not in sys.path:
     sys.path.insert(0, str(REPO / "python"))
 
+# The program of the checkout's build (tests/run-all builds it first), unless KORVEX names one.
+PROGRAM = Path(os.environ.get("KORVEX") or REPO / "build" / "korvex")
+os.environ["KORVEX"] = str(PROGRAM)
+
 #: Result tables of the reference runs (every file that a run wrote besides input and check.kvx).
 GOLDEN_TABLES = sorted(
     p
@@ -25,6 +30,9 @@ GOLDEN_CHECKS = sorted(GOLDEN.glob("*/expected/files/check.kvx"))
 HE_IN_C = GOLDEN / "he_in_c" / "expected" / "files"
 SIC_SRIM = GOLDEN / "sic_srim" / "expected" / "files"
 FE_SELF = GOLDEN / "fe_self_burenkov" / "expected" / "files"
+
+
+GOLDEN_CASES = sorted(p.parent.name for p in GOLDEN.glob("*/input"))
 
 
 def golden_id(path: Path) -> str:
@@ -52,3 +60,11 @@ def write_file(tmp_path: Path) -> Callable[[str, str | bytes], Path]:
         return path
 
     return write
+
+
+@pytest.fixture(scope="session")
+def program() -> Path:
+    """The program the package runs; the tests that need it fail without it."""
+    if not (PROGRAM.is_file() and os.access(PROGRAM, os.X_OK)):
+        pytest.fail(f"no program {PROGRAM}: build it first (cmake --build --preset release)")
+    return PROGRAM

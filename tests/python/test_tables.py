@@ -1,9 +1,11 @@
-"""Reading result tables: exact field values, the header, the named views, faults."""
+"""Reading result tables: exact field values, the header, the named views, faults; values
+between the lines and dpa."""
 
 from __future__ import annotations
 
 import math
 import re
+import shutil
 import tracemalloc
 import warnings
 from fractions import Fraction
@@ -13,7 +15,7 @@ import numpy as np
 import pytest
 from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, REPO, golden_id
 
-from korvex import COLUMNS, FormatError, OverflowFieldWarning, read_table
+from korvex import COLUMNS, FormatError, OutsideGridError, OverflowFieldWarning, read_table
 
 # The fields the program writes, taken apart independently of the package: optional sign,
 # digits around a point, and an exponent with or without the letter E.
@@ -308,6 +310,94 @@ def test_bad_files_give_an_error_naming_file_and_line(
 def test_header_alone_is_a_table_without_rows(write_file, he_c_lines: list[str]) -> None:
     table = read_table(write_file("empty.dat", _lines_text(he_c_lines[:8])))
     assert table.data.shape == (0, 6) and table.energy.size == 0
+
+
+# Lines 400 and 401 of he_c.dat (He in C), energies 0.041 and 0.042 MeV, and lines 128 and 129
+# of fe_fe.dat (Fe in Fe) where the NRT rate leaves 0: values copied from the files.
+HE_041 = (0.041, 344560.0, 64.232, 15.256, 48.418, 1331100.0)
+HE_042 = (0.042, 337780.0, 63.100, 15.016, 47.536, 1303800.0)
+FE_039 = (3.9e-5, 0.0, 1070.0, 1070.0, 0.0, 0.0)
+FE_040 = (4.0e-5, 0.035703, 1083.6, 1083.6, 2.0497e-6, 0.60417)
+HE_N0 = 1.1296e23  # check.kvx: n0= 1.12960E+23
+
+
+def test_at_a_table_energy_is_the_line() -> None:
+    table = read_table(HE_IN_C / "he_c.dat")
+    assert tuple(table.at(0.041).values()) == HE_041
+    assert list(table.at(0.041)) == [c.name for c in COLUMNS]
+
+
+def test_at_between_lines_is_log_log() -> None:
+    table = read_table(HE_IN_C / "he_c.dat")
+    e = 0.0415
+    t = math.log(e / 0.041) / math.log(0.042 / 0.041)
+    got = table.at(e)
+    assert got["energy"] == e
+    for name, y1, y2 in zip([c.name for c in COLUMNS][1:], HE_041[1:], HE_042[1:]):
+        assert got[name] == pytest.approx(y1 * (y2 / y1) ** t, rel=1e-13), name
+    # At the geometric mean of two energies: the geometric mean of the values.
+    assert table.at(math.sqrt(0.041 * 0.042))["nrt"] == pytest.approx(
+        math.sqrt(344560.0 * 337780.0), rel=1e-13
+    )
+
+
+def test_at_is_linear_where_a_value_is_zero() -> None:
+    table = read_table(FE_SELF / "fe_fe.dat")
+    got = table.at(3.95e-5)
+    assert got["nrt"] == pytest.approx(0.035703 / 2, rel=1e-9)
+    assert got["sn_above"] == pytest.approx(2.0497e-6 / 2, rel=1e-9)
+    assert got["sigma_d"] == pytest.approx(0.60417 / 2, rel=1e-9)
+    t = math.log(3.95e-5 / 3.9e-5) / math.log(4.0e-5 / 3.9e-5)
+    assert got["sn_total"] == pytest.approx(1070.0 * (1083.6 / 1070.0) ** t, rel=1e-13)
+    assert table.at(3.0e-5)["nrt"] == 0.0  # between two zeros
+
+
+def test_at_an_array_of_energies() -> None:
+    table = read_table(HE_IN_C / "he_c.dat")
+    energies = np.array([[0.041, 0.042], [1e-6, 1.0]])
+    got = table.at(energies)
+    assert got["nrt"].shape == (2, 2)
+    assert got["nrt"][0].tolist() == [HE_041[1], HE_042[1]]
+    assert got["energy"].tolist() == energies.tolist()
+    assert got["sigma_d"][1, 1] == table.sigma_d[-1]
+
+
+@pytest.mark.parametrize("energy", [9.9e-7, 1.0000001, -1.0, math.nan, [0.5, 2.0]])
+def test_at_outside_the_grid_raises(energy) -> None:
+    table = read_table(HE_IN_C / "he_c.dat")
+    with pytest.raises(OutsideGridError, match="outside the table's energies 1e-06 to 1 MeV"):
+        table.at(energy)
+    with pytest.raises(OutsideGridError):
+        table.dpa(energy, 1e15)
+
+
+def test_dpa_by_hand() -> None:
+    table = read_table(HE_IN_C / "he_c.dat")
+    # At a line: the NRT rate times the fluence over the check file's n0 beside the table.
+    assert table.dpa(0.041, 1e15) == pytest.approx(344560.0 * 1e15 / HE_N0, rel=1e-15)
+    assert table.dpa(0.041, 1e15) == pytest.approx(3.0502833e-3, rel=1e-7)
+    # Between lines the rate is the log-log one, and n0 may be given.
+    t = math.log(0.0415 / 0.041) / math.log(0.042 / 0.041)
+    rate = 344560.0 * (337780.0 / 344560.0) ** t
+    assert table.dpa(0.0415, 2e14, n0=1e23) == pytest.approx(rate * 2e14 / 1e23, rel=1e-13)
+    assert table.dpa(np.array([0.041, 0.042]), 1e15).tolist() == pytest.approx(
+        [344560.0e15 / HE_N0, 337780.0e15 / HE_N0], rel=1e-15
+    )
+
+
+def test_dpa_needs_n0_without_a_check_file(tmp_path: Path) -> None:
+    shutil.copy(HE_IN_C / "he_c.dat", tmp_path / "he_c.dat")
+    table = read_table(tmp_path / "he_c.dat")
+    with pytest.raises(FileNotFoundError):
+        table.dpa(0.5, 1e15)
+    with pytest.raises(ValueError, match="n0"):
+        table.dpa(0.5, 1e15, n0=0.0)
+
+
+def test_at_of_a_table_without_lines(write_file, he_c_lines: list[str]) -> None:
+    table = read_table(write_file("empty.dat", _lines_text(he_c_lines[:8])))
+    with pytest.raises(OutsideGridError, match="no data lines"):
+        table.at(0.5)
 
 
 # A row of the program's column table: {number, "header line", "unit"}.

@@ -1,17 +1,28 @@
-"""The check file, the input reader and whole task folders."""
+"""The check file, the program's check in JSON form against the reference runs, and whole task
+folders read through it."""
 
 from __future__ import annotations
 
+import math
+import os
 import shutil
-import textwrap
 from pathlib import Path
 
 import numpy as np
 import pytest
-from conftest import FE_SELF, GOLDEN, GOLDEN_CHECKS, HE_IN_C, SIC_SRIM, golden_id
+from conftest import FE_SELF, GOLDEN, GOLDEN_CASES, GOLDEN_CHECKS, HE_IN_C, SIC_SRIM, golden_id
 
-from korvex import FormatError, read_check, read_input, read_table, read_task
-from korvex.elements import default_mass
+from korvex import (
+    Component,
+    FormatError,
+    RunError,
+    Task,
+    check_json,
+    read_check,
+    read_table,
+    read_task,
+)
+from korvex.symbols import SYMBOLS
 
 WRITTEN_CHECKS = [p for p in GOLDEN_CHECKS if p.stat().st_size > 0]
 EMPTY_CHECKS = [p for p in GOLDEN_CHECKS if p.stat().st_size == 0]
@@ -55,25 +66,144 @@ def test_table_is_no_check_file() -> None:
         read_check(HE_IN_C / "he_c.dat")
 
 
+# The offset the check file adds before it truncates a component's atomic number (single
+# precision 0.0001).
+_CHECK_Z_OFFSET = float(np.float32(0.0001))
+# eV to MeV as the program holds it: 1e-6 in single precision.
+_MEV_PER_EV = float(np.float32(1e-6))
+
+
+def _golden_status(case: str) -> int:
+    text = (GOLDEN / case / "expected" / "status").read_text().strip()
+    return 2 if text == "nonzero" else int(text)
+
+
+def _golden_report(case: str, tmp_path: Path):
+    shutil.copy(GOLDEN / case / "input", tmp_path / "input")
+    return check_json(tmp_path)
+
+
+def _check_lines(task) -> list[str]:
+    """Lines 5 on of the check file, rebuilt from the JSON task with the file's formats."""
+    lines = [f" Primary particle (Z,A){task.primary.index:3d}{task.primary.mass:8.2f}"]
+    lines.append(" Material      at %    Ed (eV)")
+    for c in task.components:
+        z = math.trunc(c.z + _CHECK_Z_OFFSET)
+        lines.append(f"{z:3d}{c.mass:8.2f}{100 * c.fraction:9.2f}{c.ed_mev * 1e6:9.1f}")
+    lines.append("")
+    lines.append(f" Density ={task.density:8.4f} g/cm3    n0={task.n0:12.5E} 1/cm3")
+    lines.append(f" Z(eff) ={task.zeff:6.2f}    A(eff)={task.aeff:7.2f}")
+    return lines
+
+
+@pytest.mark.parametrize("case", GOLDEN_CASES)
+def test_json_agrees_with_the_reference_run(program, tmp_path: Path, case: str) -> None:
+    expected = GOLDEN / case / "expected"
+    files = expected / "files"
+    report = _golden_report(case, tmp_path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["input"]  # the check touches nothing
+    assert report.run_status == _golden_status(case)
+    check_text = (files / "check.kvx").read_text()
+    if report.task is None:
+        # Refused while reading or setting up: the run wrote no check file, and its message
+        # lines (or the failure report's first line) are those of the document.
+        assert check_text == ""
+        assert report.status == 1 and report.stop_line is not None
+        shown = (expected / "stdout").read_text().split("\n")[:-1]
+        if not shown:
+            shown = (expected / "stderr").read_text().split("\n")[:1]
+        assert list(report.stop_messages) == shown
+        return
+    task = report.task
+    check_lines = check_text.split("\n")[:-1]
+    assert check_lines[2].rstrip(" ") == task.title
+    assert check_lines[4:] == _check_lines(task)
+    # The pairs in loop order name exactly the tables the run wrote, each holding its pair.
+    written = sorted(p.name for p in files.iterdir() if p.name not in ("input", "check.kvx"))
+    names = [p.name for p in task.pairs]
+    if report.run_status == 0:
+        assert sorted(set(names)) == written
+        assert len(task.energies) == len(read_table(files / names[0]).data)
+    else:
+        # A file the run cannot write: the run stops at its open, after the pairs before it.
+        failing = report.errors[0][1]
+        assert failing in (expected / "stderr").read_text()
+        assert written == sorted(set(names[: names.index(failing)]))
+    for pair in task.pairs:
+        if pair.name in written:
+            table = read_table(files / pair.name)
+            assert (table.z1, table.a1) == (round(pair.z1, 1), round(pair.a1, 1))
+            assert (table.z2, table.a2) == (round(pair.z2, 1), round(pair.a2, 1))
+            # The energy column is the grid energy in 5 digits.
+            shown = [float(f"{e:.4e}") for e in task.energies[: len(table)]]
+            assert table.energy.tolist() == shown
+
+
+def test_json_holds_full_doubles(program, tmp_path: Path) -> None:
+    task = _golden_report("he_in_c", tmp_path).task
+    # The element table's single-precision values, widened: exactly, not as printed.
+    assert task.primary.mass == float(np.float32(4.0026)) == 4.002600193023682
+    assert task.components[0].mass == 12.01099967956543
+    assert task.density == 2.253000020980835 and not task.density_given
+    assert task.n0 == 1.1295951031550209e23
+    assert task.components[0].ed_mev == 40 * float(np.float32(1e-6))
+    assert (task.stopping, task.selector, task.dedx) == ("LNS", 0, "SPAR")
+    assert task.energies[0] == 1e-06 and task.energies[-1] <= task.emax == 1.0
+
+
+def test_json_names_the_lines_of_the_traps(program, tmp_path: Path) -> None:
+    (tmp_path / "input").write_text(
+        "Carbon first\nTitle\n1 1 0.01 0\n2 0 ! boron\n0.5\n2 0\n0 1 SPAR\nx.dat y.dat\n"
+        "6 0 100 40\nx.dat\n"
+    )
+    report = check_json(tmp_path)
+    assert report.status == 0 and report.task is not None
+    lines = [line for line, _ in report.warnings]
+    assert lines == sorted(lines) and set(lines) == {1, 4, 8, 10}
+    texts = dict(report.warnings)
+    assert "comment" in texts[1] and "MD switch line" in texts[4]
+    assert "never read" in texts[8] and "also the name of" in texts[10]
+    assert report.task.title == "Title"
+    assert [p.line for p in report.task.pairs] == [8, 10]
+
+
+def test_json_of_names_that_are_not_utf8(program, tmp_path: Path) -> None:
+    name = b't\xe9"\\.dat'
+    (tmp_path / "input").write_bytes(
+        b'Ti\xe9tle "q" \\\n1 1 0.01 0\n2 0\n0 1 SPAR\n' + name + b"\n6 0 100 40\n c\xc3\xa9.dat\n"
+    )
+    task = check_json(tmp_path).task
+    assert task.title.encode("utf-8", "surrogateescape") == b'Ti\xe9tle "q" \\'
+    assert [os.fsencode(p.name) for p in task.pairs] == [name, "cé.dat".encode()]
+
+
+def test_element_symbols_are_the_programs(program, tmp_path: Path) -> None:
+    for first in range(1, len(SYMBOLS) + 1, 21):
+        zs = range(first, min(first + 21, len(SYMBOLS) + 1))
+        components = [Component(z, percent=1, mass=2.0 * z + 1) for z in zs]
+        Task("Symbols", (1, 1.0), components, density=1.0, emax=1e-6).write(tmp_path)
+        task = check_json(tmp_path).task
+        assert [c.symbol for c in task.components] == [SYMBOLS[z - 1] for z in zs]
+        assert [c.symbol for c in components] == [SYMBOLS[z - 1] for z in zs]
+
+
 @pytest.mark.parametrize(
     "case", ["he_in_c", "fe_self_burenkov", "sic_srim", "null_keeps_previous"], ids=str
 )
-def test_golden_task_has_every_table_the_run_wrote(case: str) -> None:
+def test_golden_task_has_every_table_the_run_wrote(program, case: str) -> None:
     folder = GOLDEN / case / "expected" / "files"
     task = read_task(folder)
     written = {p.name for p in folder.iterdir()} - {"input", "check.kvx"}
     assert set(task.tables) == written
     assert task.title == (folder / "input").read_text().split("\n")[0].rstrip()
+    assert task.check is not None and task.check.n0 == float(f"{task.n0:.5e}")
     for pair in task.pairs:
         table = pair.table
         assert table is not None and table is task.tables[pair.name]
-        # The table's header shows the pair that the input gives that name.
-        assert (table.z1, table.z2) == (round(pair.z1, 1), round(pair.z2, 1))
-        assert (table.a1, table.a2) == (round(pair.a1, 1), round(pair.a2, 1))
         assert table.data.tobytes() == read_table(folder / pair.name).data.tobytes()
 
 
-def test_pair_order_of_sic() -> None:
+def test_pair_order_of_sic(program) -> None:
     task = read_task(SIC_SRIM)
     # Primary N first, then the components Si and C as projectiles, each against Si and C.
     assert [(p.projectile, p.target) for p in task.pairs] == [
@@ -92,240 +222,72 @@ def test_pair_order_of_sic() -> None:
         "k_si.dat",
         "k_c.dat",
     ]
-    assert task.input.option == "SRIM"
-    assert task.input.stopping_names == ("srim_n.txt", "srim_si.txt", "srim_c.txt")
-    assert [c.ed for c in task.input.components] == [35.0, 20.0]
-
-
-def test_defaults_of_he_in_c() -> None:
-    task = read_task(HE_IN_C)
-    # Masses given as 0 are the element table's single-precision weights, as in the program.
-    assert task.pairs[0].a1 == np.float32(4.0026)
-    assert task.pairs[0].a2 == task.pairs[1].a1 == np.float32(12.011)
-    assert task.input.emax == 1.0 and task.input.stopping == "LNS"
-    assert task.check is not None and task.check.n0 == 1.1296e23
-
-
-def test_component_equal_to_the_primary_is_not_a_projectile() -> None:
-    task = read_task(FE_SELF)
-    assert task.input.result_names == (("fe_fe.dat",), ("fe_fe2.dat",))
-    assert task.result_names == ["fe_fe.dat"]
-    assert task.input.stopping == "Burenkov"
-
-
-def _task(write_file, text: str) -> Path:
-    """A task folder whose input is the text (common indentation removed)."""
-    return write_file("input", textwrap.dedent(text).lstrip("\n")).parent
-
-
-# (input, the result names in pair order)
-INPUTS = [
-    pytest.param(
-        """
-        * a comment before the title
-        c and another
-        Title
-        ! run parameters
-        2*1 .5 0
-        2 0
-        0 1 spar
-        he.dat
-        6 0 100 0
-         c.dat
-        """,
-        ["he.dat", "c.dat"],
-        id="comments-and-repeat-count",
-    ),
-    pytest.param(
-        """
-        Title
-        1 1 1.0 0
-        MD switch line
-        0.3
-        2 0
-        1.0 3 SPAR
-        a1 a2
-        *  a star line inside a list is passed over
-        a3
-        6 0 50 40
-        b1
-        carbon b3
-        14 0 25 40
-        d1 d2 d3 surplus names are never read
-        8 0 25 40
-        e1 e2 e3
-        """,
-        ["a1", "a2", "a3", "b1", "carbon", "b3", "d1", "d2", "d3", "e1", "e2", "e3"],
-        id="md-switch-and-lists-over-lines",
-    ),
-    pytest.param(
-        """
-        Self and a heavier isotope
-        1,1,,0
-        26 0
-        7.87 3 A
-        p1 p2 p3
-        26 0 98 40
-        s1 s2 s3
-        26 55.849 1 40
-        i1 i2 i3
-        26,55.847,1,/
-        j1 j2 j3
-        """,
-        ["p1", "p2", "p3", "i1", "i2", "i3"],
-        id="equal-to-primary-within-0.001",
-    ),
-    pytest.param(
-        """
-        Same name twice
-        1 1 1.0 1
-        2 4
-        0 1 SRIM
-        x.dat
-        s0
-        6 12 100 40
-        x.dat
-        s1
-        """,
-        ["x.dat", "x.dat"],
-        id="srim-and-a-repeated-name",
-    ),
-    pytest.param(
-        """
-        Exponents without the letter
-        1 1 1.5+2 1
-        2 4
-        2.253 1 SPAR
-        a
-        6 1.2011+1 100 4-5
-        b
-        """,
-        ["a", "b"],
-        id="exponent-without-letter",
-    ),
-]
-
-
-@pytest.mark.parametrize(("text", "names"), INPUTS)
-def test_result_names_in_pair_order(write_file, text: str, names: list[str]) -> None:
-    task = read_task(_task(write_file, text), tables=False)
-    assert task.result_names == names
-
-
-def test_values_as_read(write_file) -> None:
-    folder = _task(write_file, INPUTS[4].values[0])
-    task_input = read_task(folder).input
-    assert task_input.emax == 150.0
-    assert task_input.components[0].mass == 12.011
-    assert task_input.components[0].ed == 4e-5
-
-
-def test_null_values_keep_the_component_record_before(write_file) -> None:
-    text = """
-        Nulls
-        1 1 1 0
-        7 0
-        3.0 3 SPAR
-        a b c
-        14 28.0855 50 30
-        d e f
-        6,,50,20
-        g h i
-        6 12.011 25 /
-        j k l
-        """
-    components = read_task(_task(write_file, text), tables=False).input.components
-    assert [(c.z, c.mass, c.amount, c.ed) for c in components] == [
-        (14, 28.0855, 50, 30),
-        (6, 28.0855, 50, 20),
-        (6, 12.011, 25, 20),
+    assert task.task.dedx == "SRIM" and task.task.selector == 13
+    assert task.task.stopping_names == ("srim_n.txt", "srim_si.txt", "srim_c.txt")
+    assert [c.ed for c in task.task.components] == [
+        35.0 * 0.9999999974752427,
+        20 * 0.9999999974752427,
     ]
 
 
-def test_repeated_name_holds_the_later_pair(write_file) -> None:
-    folder = _task(write_file, INPUTS[3].values[0])
+def test_component_equal_to_the_primary_is_not_a_projectile(program) -> None:
+    task = read_task(FE_SELF)
+    assert task.result_names == ["fe_fe.dat"]
+    assert task.task.skipped == {1: ("fe_fe2.dat",)}
+    assert task.task.stopping == "Burenkov" and task.task.lns is None
+
+
+def _folder(tmp_path: Path, text: str) -> Path:
+    (tmp_path / "input").write_text(text)
+    return tmp_path
+
+
+_SAME_NAME_TWICE = "Same name twice\n1 1 1.0 1\n2 4\n0 1 SRIM\nx.dat\ns0\n6 12 100 40\nx.dat\ns1\n"
+
+
+def test_null_values_keep_the_component_record_before(program, tmp_path: Path) -> None:
+    text = (
+        "Nulls\n1 1 1 0\n7 0\n3.0 3 SPAR\n a b c\n14 28.0855 50 30\n d e f\n6,,50,20\n g h i\n"
+        "6 12.011 25 /\n j k l\n"
+    )
+    components = read_task(_folder(tmp_path, text), tables=False).task.components
+    assert [(c.z, c.mass, c.percent, c.ed_mev) for c in components] == [
+        (14, 28.0855, 50, 30 * _MEV_PER_EV),
+        (6, 28.0855, 50, 20 * _MEV_PER_EV),
+        (6, 12.011, 25, 20 * _MEV_PER_EV),
+    ]
+
+
+def test_repeated_name_holds_the_later_pair(program, tmp_path: Path) -> None:
+    folder = _folder(tmp_path, _SAME_NAME_TWICE)
     shutil.copy(HE_IN_C / "6_6.dat", folder / "x.dat")  # what the second pair, C in C, wrote
     task = read_task(folder)
     assert task.pairs[0].table is None
     assert task.pairs[1].table is task.tables["x.dat"]
+    assert any("also the name of" in text for _, text in task.report.warnings)
 
 
-def test_table_of_another_pair_gives_a_warning(write_file) -> None:
-    folder = _task(write_file, INPUTS[3].values[0])
+def test_table_of_another_pair_gives_a_warning(program, tmp_path: Path) -> None:
+    folder = _folder(tmp_path, _SAME_NAME_TWICE)
     shutil.copy(FE_SELF / "fe_fe.dat", folder / "x.dat")
     with pytest.warns(UserWarning, match=r"x\.dat: the table shows the pair Fe-56 in Fe-56"):
         read_task(folder)
 
 
-# (input, line named in the error, words of the error)
-BAD_INPUTS = [
-    pytest.param("", 1, "unexpected end of input", id="empty"),
-    pytest.param(
-        "Title\n1 1 1.0 0\n2 0\n0 1 SPAR\na\n6 0 100 40\nb",
-        7,
-        "no line end",
-        id="last-line-without-line-end",
-    ),
-    pytest.param(
-        "Title\n1 1 1.0 0\n2 0\n0 1 SPAR\na\n6 0 100 40\nc.dat\n",
-        8,
-        "are comments",
-        id="name-list-taken-for-a-comment",
-    ),
-    pytest.param("Title\n1 1 x 0\n", 2, "'x' is not a number", id="letter-for-a-number"),
-    pytest.param("Title\n1 1 1.0 0.5\n", 2, "not an integer", id="point-in-an-integer"),
-    pytest.param("Title\n1 1 6000 0\n", 2, "above 5200", id="emax-too-high"),
-    pytest.param("Title\n1 1 1 7\n", 2, "selector 7", id="unknown-stopping-function"),
-    pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPR\n", 4, "no dE/dx option", id="no-option"),
-    pytest.param("Title\n1 1 1 0\n2 0\n1 22 SPAR\n", 4, "more than 21", id="22-components"),
-    # Beyond 32 bits a count is -2147483648, not 22 (2^32 + 22 taken modulo 2^32).
-    pytest.param(
-        "Title\n1 1 1 0\n2 0\n1 4294967318 SPAR\n", 4, "no components", id="count-beyond-32-bits"
-    ),
-    pytest.param("Title\n1 1 1 0\n2 0\n0 2 SPAR\n", 4, "needs its density", id="no-density"),
-    pytest.param(
-        "Title\n1 1 1 0\n2 0\n0 1 SPAR\nthirteen_char\n", 5, "longer than 12", id="long-name"
-    ),
-    pytest.param(
-        "Title\n1 1 1 0\n2 0\n0 1 SPAR\na\nstop.dat\n6 0 100 40\nb\n",
-        6,
-        "dE/dx option may not fit",
-        id="stopping-name-under-spar",
-    ),
-    pytest.param("Title\n1 1 1 0\n2 0\n0 1 SPAR\na\n6 0\n", 7, "ends inside", id="record-cut"),
-    pytest.param(
-        "Title\n1 1 1 0\n2 0\n0 1 SPAR\na\n95 0 100 40\nb\n",
-        None,
-        "no default mass",
-        id="no-mass-for-element-95",
-    ),
-]
-
-
-@pytest.mark.parametrize(("text", "line", "words"), BAD_INPUTS)
-def test_bad_input_gives_an_error(write_file, text: str, line: int | None, words: str) -> None:
-    folder = write_file("input", text).parent
-    with pytest.raises(FormatError) as got:
-        read_task(folder)
-    assert got.value.line == line
-    assert words in str(got.value)
-    assert str(got.value).startswith(str(folder / "input"))
-
-
 @pytest.mark.parametrize(
-    "case",
+    ("case", "line", "words"),
     [
-        "error_e5_nk22",
-        "error_e7_names_under_spar",
-        "failure_invalid_number",
-        "mended_no_components",
+        ("error_e5_nk22", 4, "Number of components >  21 !"),
+        ("error_e7_names_under_spar", 6, "E R R O R  in input file INPUT !!!"),
+        ("failure_invalid_number", 2, "invalid number"),
+        ("mended_no_components", 4, "Number of components < 1"),
     ],
 )
-def test_golden_refused_tasks_are_refused(case: str) -> None:
-    with pytest.raises(FormatError):
-        read_input(GOLDEN / case / "input")
-
-
-def test_default_mass_beyond_the_table() -> None:
-    assert default_mass(92) == np.float32(238.03)
-    assert default_mass(93) == 0.0
+def test_refused_tasks_raise_with_the_programs_message(
+    program, tmp_path: Path, case: str, line: int, words: str
+) -> None:
+    shutil.copy(GOLDEN / case / "input", tmp_path / "input")
+    with pytest.raises(RunError) as got:
+        read_task(tmp_path)
+    assert got.value.status == 1 and got.value.line == line
+    assert any(words in m for m in got.value.messages)

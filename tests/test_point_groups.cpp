@@ -1,0 +1,201 @@
+// The integrals of an energy point evaluated in batches (many sample points through one call of the
+// batch power functions) against the same integrals one sample point at a time, bit for bit, in
+// both forms of the power function: the portable one and the AVX2 one where the processor has it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "numeric/pow.h"
+#include "physics/constants.h"
+#include "physics/integrands.h"
+#include "physics/integration.h"
+#include "physics/pair.h"
+#include "physics/stopping.h"
+#include "task/records.h"
+#include "task/stopping_form.h"
+
+namespace korvex {
+namespace {
+
+std::uint64_t bits(double x) {
+  std::uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// The forms this processor can run.
+std::vector<numeric::pow_form> runnable_forms() {
+  std::vector<numeric::pow_form> forms = {numeric::pow_form::portable};
+  if (numeric::pow_vector_form_available()) {
+    forms.push_back(numeric::pow_form::vector);
+  } else {
+    std::cout << "the AVX2 form is not compared: this processor lacks AVX2 or FMA\n";
+  }
+  return forms;
+}
+
+const char* name_of(numeric::pow_form form) {
+  return form == numeric::pow_form::vector ? "vector" : "portable";
+}
+
+stopping_form choose(std::int32_t selector) {
+  std::optional<stopping_form> form = choose_stopping_form(selector);
+  EXPECT_TRUE(form.has_value()) << selector;
+  return form.value_or(stopping_form{});
+}
+
+// The group as integrated before the batches: naigus_joint and naigus on the integrands of one
+// sample point.
+point_values group_by_point(const pair_constants& pair, const stopping_form& form, double n0,
+                            const energy_point& point, int group, std::uint64_t& evaluations) {
+  point_values values{};
+  const double tfac = point.nrt2.tfac;
+  if (group == 0) {
+    if (!(point.xd < point.xm)) return values;
+    auto integrands = [&](double x, const std::array<bool, 3>& active) {
+      double f = stopping_f(x, form);
+      return std::array<double, 3>{active[0] ? ftrn_of(f, x, pair.nrt1, pair.ed1, point.nrt2) : 0.0,
+                                   f, cs_of(f, x, point.nrt2)};
+    };
+    std::array<std::int32_t, 3> failure{};
+    std::array<double, 3> integral = naigus_joint<3>(
+        point.xd, point.xm, integrands, integral_tolerance, pass_limit, failure, evaluations);
+    values[nrt] = integral[0] * n0 * pair.pia2 * tfac;
+    values[sn_above] = integral[1] * n0 * pair.pia2 * tfac;
+    values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
+    return values;
+  }
+  auto f = [&form](double x) { return f_integrand(x, form); };
+  std::int32_t failure = 0;
+  if (group == 1) {
+    if (0 < point.xm) {
+      values[sn_total] =
+          naigus(0.0, point.xm, f, integral_tolerance, pass_limit, failure, evaluations) * n0 *
+          pair.pia2 * tfac;
+    }
+    return values;
+  }
+  if (point.xd > 0) {
+    double upper = point.xd <= point.xm ? point.xd : point.xm;
+    values[sn_below] = naigus(0.0, upper, f, integral_tolerance, pass_limit, failure, evaluations) *
+                       n0 * pair.pia2 * tfac;
+  }
+  return values;
+}
+
+// A pair, its material and energies from below the displacement threshold (no group 0) to where
+// every pass is used.
+struct pair_case {
+  const char* name;
+  std::int32_t selector;
+  double z1, a1, z2, a2, ed;
+  Zaeff material;
+  std::vector<double> energies;  // MeV
+};
+
+TEST(PointGroups, BatchesGiveTheBitsOfOnePointAtATime) {
+  // clang-format off
+  const pair_case cases[] = {
+      {"Fe in Fe, LNS", 0, 26, 55.847f, 26, 55.847f, 40e-6f, {26, 55.847f},
+       {1e-4, 2e-4, 0.01, 1, 100, 5200}},
+      {"He in C, LNS of idsdt 13", 13, 2, 4.0026f, 6, 12.011f, 28e-6f, {6, 12.011f},
+       {1e-5, 0.003, 0.5, 60, 5000}},
+      {"Cr in a Fe/Cr/Ni steel, Burenkov et al.", 1, 24, 51.996f, 28, 58.69f, 40e-6f,
+       {26.1f, 56.2f}, {5e-5, 0.02, 3, 100}},
+  };
+  // clang-format on
+  const double n0 = 8.5e22;
+  const std::vector<numeric::pow_form> forms = runnable_forms();
+  for (const pair_case& c : cases) {
+    const stopping_form form = choose(c.selector);
+    const pair_constants pair =
+        make_pair_constants(0, 1, c.z1, c.a1, c.z2, c.a2, c.ed, c.material, form);
+    for (double e : c.energies) {
+      const energy_point point = make_energy_point(pair, e);
+      for (int group = 0; group < point_groups; ++group) {
+        SCOPED_TRACE(std::string(c.name) + ", E " + std::to_string(e) + " MeV, group " +
+                     std::to_string(group));
+        std::uint64_t expected_evaluations = 0;
+        const point_values expected =
+            group_by_point(pair, form, n0, point, group, expected_evaluations);
+        for (numeric::pow_form pow : forms) {
+          point_values values{};
+          std::uint64_t evaluations = 0;
+          compute_point_group(pair, form, n0, point, group, values, evaluations, pow);
+          EXPECT_EQ(evaluations, expected_evaluations) << name_of(pow);
+          for (std::size_t v = 0; v < values.size(); ++v) {
+            EXPECT_EQ(bits(values[v]), bits(expected[v]))
+                << name_of(pow) << ", value " << v << ": " << values[v] << " instead of "
+                << expected[v];
+          }
+        }
+      }
+    }
+  }
+}
+
+// The batched integrands at the ends of their ranges (zero, subnormal and huge x, Burenkov's range
+// bounds, recoil energies at the displacement threshold) and in batches of every length around
+// the steps of the batch power functions.
+TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  std::vector<double> xs = {0,
+                            tiny,
+                            1e-300,
+                            1e-160,
+                            1e-9,
+                            0.001,
+                            0.0063,
+                            0.0198,
+                            0.04f,
+                            std::nextafter(static_cast<double>(0.04f), 1.0),
+                            0.5,
+                            1,
+                            std::nextafter(1.0, 2.0),
+                            7.5,
+                            40,
+                            40.5,
+                            1e3,
+                            1e150,
+                            1e300};
+  for (int i = 0; i < 150; ++i) xs.push_back(std::exp(-12 + 0.13 * i));
+  const Nrt1 nrt1{0.0013, 0.52, 4.1};
+  const Ed1 ed1{40e-6f};
+  const Nrt2 nrt2{2};  // T = 2 x^2 MeV: below twice Ed for x under about 0.0063
+  const std::vector<numeric::pow_form> forms = runnable_forms();
+  for (std::int32_t selector : {0, 15, 1}) {
+    const stopping_form form = choose(selector);
+    std::vector<double> f_expected, ftrn_expected;
+    for (double x : xs) {
+      f_expected.push_back(stopping_f(x, form));
+      ftrn_expected.push_back(ftrn_of(f_expected.back(), x, nrt1, ed1, nrt2));
+    }
+    for (numeric::pow_form pow : forms) {
+      for (std::size_t n :
+           {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{8},
+            std::size_t{13}, std::size_t{64}, std::size_t{65}, xs.size()}) {
+        std::vector<double> f(n), ftrn(n);
+        stopping_f_many(xs.data(), n, form, pow, f.data());
+        ftrn_many(f.data(), xs.data(), n, nrt1, ed1, nrt2, pow, ftrn.data());
+        std::ostringstream wrong;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (bits(f[i]) != bits(f_expected[i])) wrong << " f(" << xs[i] << ")";
+          if (bits(ftrn[i]) != bits(ftrn_expected[i])) wrong << " ftrn(" << xs[i] << ")";
+        }
+        EXPECT_EQ(wrong.str(), "")
+            << "idsdt " << selector << ", " << name_of(pow) << ", " << n << " points";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvex

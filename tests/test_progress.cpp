@@ -1,0 +1,278 @@
+// The progress of a run: the work weighed by the cost of its points, the texts, and the status line
+// through a pseudo-terminal: drawn, taken away before every console line on the same terminal and
+// drawn again after it, never on standard output or in a file, absent when standard error is a
+// file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run/progress.h"
+#include "support/files.h"
+#include "support/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvex;
+using namespace korvex::testing;
+
+const fs::path golden = KORVEX_GOLDEN_DIR;
+
+// A work of `pairs` pairs of `energies` energies (the constants do not matter to the estimate).
+struct small_work {
+  small_work(std::size_t pairs, std::size_t energies)
+      : pair_storage(pairs), energy_storage(energies, 1.0) {
+    work.pairs = pair_storage;
+    work.energies = energy_storage;
+  }
+  std::vector<pair_constants> pair_storage;
+  std::vector<double> energy_storage;
+  pair_work work;
+};
+
+TEST(WorkEstimate, WeighsPointsByTheirMeasuredCost) {
+  small_work w(2, 3);
+  work_estimate estimate(w.work);
+  EXPECT_TRUE(estimate.unknown());
+  // The first pair's points cost 1, 10 and 100 evaluations: after its first two points most of
+  // the work is still ahead, though a third of its points is not.
+  estimate.measured(0, 1);
+  estimate.measured(1, 10);
+  EXPECT_FALSE(estimate.unknown());
+  // The third energy is not measured: extrapolated from the second.
+  const double third = 10 * 1.02;
+  EXPECT_DOUBLE_EQ(estimate.total(), 2 * (1 + 10 + third));
+  EXPECT_DOUBLE_EQ(estimate.left(2), third + 1 + 10 + third);
+  estimate.measured(2, 100);
+  EXPECT_DOUBLE_EQ(estimate.share_done(3), 0.5);
+  EXPECT_DOUBLE_EQ(estimate.left(4), 10 + 100);
+  EXPECT_DOUBLE_EQ(estimate.share_done(5), 1 - 100.0 / 222);
+  // Energies measured in several pairs cost their mean.
+  estimate.measured(5, 300);
+  EXPECT_DOUBLE_EQ(estimate.left(5), 200);
+  EXPECT_DOUBLE_EQ(estimate.share_done(6), 1);
+}
+
+TEST(WorkEstimate, KeptPointsCountAsDone) {
+  small_work w(3, 2);
+  // A resumed run keeps the first pair and the first point of the second.
+  const std::vector<point_interval> plan = {{3, 6}};
+  w.work.plan = plan;
+  work_estimate estimate(w.work);
+  estimate.measured(3, 10);
+  estimate.measured(0, 2);
+  EXPECT_DOUBLE_EQ(estimate.total(), 3 * 12);
+  EXPECT_DOUBLE_EQ(estimate.left(3), 10 + 2 + 10);
+  EXPECT_DOUBLE_EQ(estimate.share_done(3), 1 - 22.0 / 36);
+  EXPECT_DOUBLE_EQ(estimate.left(6), 0);
+}
+
+TEST(ProgressTexts, Durations) {
+  const std::vector<std::pair<double, std::string>> cases = {
+      {0, "0 s"},          {59.4, "59 s"},        {59.6, "1 min 0 s"},
+      {125, "2 min 5 s"},  {3599, "59 min 59 s"}, {3600, "1 h 0 min"},
+      {7290, "2 h 2 min"}, {-3, "0 s"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(duration_text(seconds), text) << seconds;
+}
+
+TEST(ProgressTexts, WhatTheOptionsAsk) {
+  struct choice {
+    std::string_view asked;
+    bool terminal;
+    progress_kind kind;
+  };
+  const std::vector<choice> choices = {
+      {"", true, progress_kind::status_line},
+      {"", false, progress_kind::none},
+      {"--progress", true, progress_kind::status_line},
+      {"--progress", false, progress_kind::pair_lines},
+      {"--no-progress", true, progress_kind::none},
+      {"--no-progress", false, progress_kind::none},
+  };
+  for (const choice& c : choices) {
+    EXPECT_EQ(progress_for(c.asked, c.terminal), c.kind) << c.asked << " " << c.terminal;
+  }
+}
+
+// ---- Through a pseudo-terminal ----------------------------------------------------------------
+
+struct terminal_run {
+  int status = -1;
+  std::string terminal;  // what reached the terminal
+  std::string out;       // standard output, when it is not the terminal
+  std::map<std::string, std::string> files;
+};
+
+// Runs korvex with `args` in a fresh folder holding `input`: standard error is a pseudo-terminal
+// in raw mode (line ends as written), and standard output too when `out_on_terminal`, else a pipe.
+terminal_run run_on_terminal(const std::string& input, const std::vector<std::string>& args,
+                             bool out_on_terminal) {
+  fs::path dir = make_temp_dir("terminal");
+  write_file(dir / "input", input);
+  int master = -1;
+  int slave = -1;
+  EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  struct termios raw {};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  int out[2];
+  EXPECT_EQ(::pipe(out), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(out_on_terminal ? slave : out[1], 1);
+    ::dup2(slave, 2);
+    ::setenv("OMP_NUM_THREADS", "2", 1);
+    std::vector<char*> argv = {const_cast<char*>(KORVEX_PROGRAM)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KORVEX_PROGRAM, argv.data());
+    ::_exit(127);
+  }
+  ::close(slave);
+  ::close(out[1]);
+  terminal_run run;
+  struct pollfd fds[2] = {{master, POLLIN, 0}, {out[0], POLLIN, 0}};
+  char buffer[4096];
+  for (int open = 2; open > 0;) {
+    if (::poll(fds, 2, 60000) <= 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        // The terminal gives EIO once the program and every copy of its side are gone.
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? run.terminal : run.out).append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.files = regular_files(dir);
+  fs::remove_all(dir);
+  return run;
+}
+
+constexpr std::string_view erase = "\r\x1b[K";
+
+// The terminal's bytes without the status lines: every draw is a carriage return, the text and
+// an erase to the end of the line; every removal is a carriage return and the erase.
+std::string without_status(const std::string& terminal, std::vector<std::string>& drawn) {
+  std::string rest;
+  std::size_t at = 0;
+  while (at < terminal.size()) {
+    if (terminal[at] != '\r') {
+      rest += terminal[at++];
+      continue;
+    }
+    std::size_t end = terminal.find("\x1b[K", at);
+    if (end == std::string::npos) return rest + terminal.substr(at);
+    if (end > at + 1) drawn.push_back(terminal.substr(at + 1, end - at - 1));
+    at = end + 3;
+  }
+  return rest;
+}
+
+const std::string he_input = read_file(golden / "he_in_c/input");
+
+TEST(StatusLine, DrawnOnTheTerminalOfStandardErrorOnly) {
+  const std::string expected_out = read_file(golden / "he_in_c/expected/stdout");
+  const terminal_run run = run_on_terminal(he_input, {}, false);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected_out);
+  for (const auto& [name, content] : run.files) {
+    EXPECT_EQ(content, read_file(golden / "he_in_c/expected/files" / name)) << name;
+  }
+  // Drawn as the first pair begins, and taken away at the end.
+  ASSERT_EQ(run.terminal.rfind("\rpair 1 of 2: He-4 in C-12\x1b[K", 0), 0u) << run.terminal;
+  EXPECT_EQ(run.terminal.substr(run.terminal.size() - erase.size()), erase);
+  std::vector<std::string> drawn;
+  EXPECT_EQ(without_status(run.terminal, drawn), "");
+  // The pair naming of --check, and the share of the work with the time left once measured.
+  for (const std::string& d : drawn) {
+    EXPECT_TRUE(d.rfind("pair 1 of 2: He-4 in C-12", 0) == 0 ||
+                d.rfind("pair 2 of 2: C-12 in C-12", 0) == 0)
+        << d;
+  }
+  bool with_time = false;
+  for (const std::string& d : drawn) {
+    with_time = with_time || (d.find("% of the work done, about ") != std::string::npos &&
+                              d.find(" left") != std::string::npos);
+  }
+  EXPECT_TRUE(with_time) << run.terminal;
+}
+
+TEST(StatusLine, TakenAwayBeforeEveryConsoleLineOnTheSameTerminal) {
+  const std::string expected_out = read_file(golden / "he_in_c/expected/stdout");
+  const terminal_run run = run_on_terminal(he_input, {}, true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> drawn;
+  EXPECT_EQ(without_status(run.terminal, drawn), expected_out);
+  EXPECT_FALSE(drawn.empty());
+  // Once it is drawn, every console line starts on an erased line, right after the erase, and
+  // the status line is drawn again after it.
+  std::size_t first = run.terminal.find("\rpair 1 of 2");
+  ASSERT_NE(first, std::string::npos);
+  for (std::size_t at = run.terminal.find('\n', first); at != std::string::npos;
+       at = run.terminal.find('\n', at + 1)) {
+    const std::size_t line_start = run.terminal.rfind('\x1b', at) + 3;
+    EXPECT_EQ(run.terminal.compare(line_start - erase.size(), erase.size(), erase), 0)
+        << run.terminal.substr(line_start - 10, 40);
+    EXPECT_EQ(run.terminal.compare(at + 1, 5, "\rpair"), 0) << run.terminal.substr(at, 40);
+  }
+}
+
+TEST(StatusLine, AbsentWhenAskedOrWhenStandardErrorIsNoTerminal) {
+  const std::string expected_out = read_file(golden / "he_in_c/expected/stdout");
+  const terminal_run off = run_on_terminal(he_input, {"--no-progress"}, true);
+  EXPECT_EQ(off.terminal, expected_out);
+
+  fs::path dir = make_temp_dir("progress");
+  write_file(dir / "input", he_input);
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    std::vector<std::string> args;
+    if (asked) args.push_back("--progress");
+    const run_result run = run_with_args(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected_out);
+    if (!asked) {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    // A plain line per finished pair.
+    ASSERT_EQ(run.err.rfind("pair 1 of 2 done: He-4 in C-12, ", 0), 0u) << run.err;
+    const std::size_t second =
+        run.err.find("\npair 2 of 2 done: C-12 in C-12, 100.0% of the work, ");
+    ASSERT_NE(second, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - 8), " in all\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2);
+    EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  }
+  for (const auto& [name, content] : regular_files(dir)) {
+    EXPECT_EQ(content, read_file(golden / "he_in_c/expected/files" / name)) << name;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
