@@ -377,6 +377,51 @@ TEST(ArcProgram, MissingParametersRefuseTheTask) {
       << checked.result.out;
 }
 
+// --check --json --arc-dpa: a component without parameters is the document's stop, with the run's
+// message lines and the task as read; an .arc table that cannot be written is one of its errors,
+// as the text check says.
+TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
+  folder_run missing = run_task(he_task, {"--check", "--json", "--arc-dpa"});
+  EXPECT_EQ(missing.result.status, 1);
+  EXPECT_EQ(missing.result.err, "");
+  EXPECT_EQ(missing.files.size(), 1u);  // input
+  const std::string& out = missing.result.out;
+  EXPECT_EQ(out.rfind("{\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\n  \"run_status\": 1,\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \"task\": {\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \"errors\": [],\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \"stop\": {\"line\": null, \"messages\": [\"no arc-dpa parameters for C "
+                     "(Z 6), component 1 of the material\", \"give them with --arc-dpa=FILE, a "
+                     "file of lines \\\"Z b c\\\", one per element: "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("], \"reasons\": []},\n  \"estimate\": null\n}\n"), std::string::npos) << out;
+
+  const std::map<std::string, std::string> carbon = {{"arc.par", "6 -0.5 0.3\n"}};
+  folder_run given = run_task(he_task, {"--check", "--json", "--arc-dpa=arc.par"}, carbon);
+  EXPECT_EQ(given.result.status, 0) << given.result.out;
+  EXPECT_NE(given.result.out.find("\n  \"stop\": null,\n"), std::string::npos) << given.result.out;
+
+  // The .arc name of the first pair taken by a folder.
+  fs::path dir = make_temp_dir("arc-json");
+  write_file(dir / "input", he_task);
+  write_file(dir / "arc.par", carbon.at("arc.par"));
+  fs::create_directory(dir / "he_c.dat.arc");
+  const std::string error =
+      "the arc-dpa table he_c.dat.arc of He-4 in C-12 cannot be written: it is a folder";
+  const run_result json = run_with_args(dir, {"--check", "--json", "--arc-dpa=arc.par"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_NE(json.out.find("\n  \"errors\": [\n    {\"line\": 5, \"file\": \"he_c.dat.arc\", "
+                          "\"text\": \"" +
+                          error + "\"}\n  ],\n"),
+            std::string::npos)
+      << json.out;
+  const run_result text = run_with_args(dir, {"--check", "--arc-dpa=arc.par"});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.out.find("\nerror: " + error + "\n"), std::string::npos) << text.out;
+  fs::remove_all(dir);
+}
+
 // A parameter file that cannot be read or holds a bad line refuses the run before anything is
 // touched (status 2, the reasons on standard error), for a run and a check alike.
 TEST(ArcProgram, BadParameterFileTouchesNothing) {
