@@ -241,6 +241,42 @@ TEST(ArcDpa, SameTablesAndEndsAsTheSerialRun) {
   }
 }
 
+// korvex-mpi --resume --arc-dpa after a stop inside a table: the result tables are kept as far as
+// they are right and every .arc table is written again whole, on every rank's values: the files
+// of the uninterrupted serial run.
+TEST(ArcDpa, ResumedGivesTheUninterruptedRun) {
+  const std::string parameters = "14 -0.5 0.3\n6 -0.6 0.2\n7 -0.55 0.25\n";
+  auto prepared = [&](const fs::path& dir) { write_file(dir / "arc.par", parameters); };
+  const task_output serial = run_in_folder(three_components, {KORVEX_PROGRAM, "--arc-dpa=arc.par"},
+                                           {{"OMP_NUM_THREADS", "1"}}, "", true, prepared);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  const std::vector<std::string> tables = {"p_si.dat", "p_c.dat", "p_n.dat", "c_si.dat", "c_c.dat"};
+  for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
+    SCOPED_TRACE(layout_name(l));
+    std::vector<std::string> command = mpirun(l.ranks);
+    command.push_back("--resume");
+    command.push_back("--arc-dpa=arc.par");
+    const task_output resumed = run_in_folder(
+        three_components, command, mpi_env(l.threads), "", true, [&](const fs::path& dir) {
+          prepared(dir);
+          write_file(dir / "check.kvx", serial.files.at("check.kvx"));
+          // Four tables done, the fifth and its .arc table cut.
+          for (const std::string& name : tables) {
+            const std::string& table = serial.files.at(name);
+            const std::string& arc = serial.files.at(name + ".arc");
+            const bool cut = name == tables.back();
+            write_file(dir / name, cut ? table.substr(0, table.size() / 2) : table);
+            write_file(dir / (name + ".arc"), cut ? arc.substr(0, arc.size() / 3) : arc);
+          }
+        });
+    EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+    EXPECT_EQ(resumed.result.err, "");
+    EXPECT_EQ(folder_difference(serial.files, resumed.files), "");
+    EXPECT_NE(resumed.result.out.find(" resume: p_si.dat kept whole"), std::string::npos)
+        << resumed.result.out;
+  }
+}
+
 // ---- Resumed runs -----------------------------------------------------------------------------
 
 // Standard output without the lines of a resumed run that say what became of the files.
