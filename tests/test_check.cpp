@@ -516,9 +516,10 @@ TEST(Check, MissingInputCreatesNothing) {
 TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
   check_run help = run_in_folder("", {"--help"});
   EXPECT_EQ(help.result.status, 0);
-  EXPECT_EQ(help.result.out.rfind("usage: korvex [--resume] [--progress | --no-progress] | "
-                                  "--check [--json] | --help | --version\n",
-                                  0),
+  EXPECT_EQ(help.result.out.rfind(
+                "usage: korvex [--resume] [--progress | --no-progress] [--arc-dpa[=FILE]]\n"
+                "       korvex --check [--json] [--arc-dpa[=FILE]] | --help | --version\n",
+                0),
             0u);
   EXPECT_TRUE(holds(help.result.out, "OMP_NUM_THREADS"));
   EXPECT_TRUE(holds(help.result.out, "exit status:"));
@@ -596,10 +597,12 @@ TEST(Options, HelpListsTheOptions) {
   ASSERT_NE(at, std::string::npos);
   for (at = help.result.out.find("\n  --", at); at != std::string::npos;
        at = help.result.out.find("\n  --", at + 1)) {
-    listed.push_back(help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3));
+    std::string name = help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3);
+    listed.push_back(name.substr(0, name.find("[=")));  // "--arc-dpa[=FILE]"
   }
-  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--json", "--resume", "--progress",
-                                              "--no-progress", "--help", "--version"}));
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"--check", "--json", "--resume", "--progress",
+                                      "--no-progress", "--arc-dpa", "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
     check_run run = run_in_folder(he_task, {option});

@@ -1,6 +1,7 @@
 // The integrals of an energy point evaluated in batches (many sample points through one call of the
 // batch power functions) against the same integrals one sample point at a time, bit for bit, in
-// both forms of the power function: the portable one and the AVX2 one where the processor has it.
+// both forms of the power function: the portable one and the AVX2 one where the processor has it;
+// the arc-dpa group too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "numeric/pow.h"
+#include "physics/arc.h"
 #include "physics/constants.h"
 #include "physics/integrands.h"
 #include "physics/integration.h"
@@ -73,8 +75,19 @@ point_values group_by_point(const pair_constants& pair, const stopping_form& for
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
     return values;
   }
-  auto f = [&form](double x) { return f_integrand(x, form); };
   std::int32_t failure = 0;
+  if (group == arc_group) {
+    if (!(point.xd < point.xm)) return values;
+    const arc_efficiency efficiency = make_arc_efficiency(pair.arc, pair.ed1);
+    auto arc = [&](double x) {
+      return arc_of(stopping_f(x, form), x, pair.nrt1, pair.ed1, point.nrt2, efficiency);
+    };
+    values[arc_value] =
+        naigus(point.xd, point.xm, arc, integral_tolerance, pass_limit, failure, evaluations) * n0 *
+        pair.pia2 * tfac;
+    return values;
+  }
+  auto f = [&form](double x) { return f_integrand(x, form); };
   if (group == 1) {
     if (0 < point.xm) {
       values[sn_total] =
@@ -116,11 +129,11 @@ TEST(PointGroups, BatchesGiveTheBitsOfOnePointAtATime) {
   const std::vector<numeric::pow_form> forms = runnable_forms();
   for (const pair_case& c : cases) {
     const stopping_form form = choose(c.selector);
-    const pair_constants pair =
-        make_pair_constants(0, 1, c.z1, c.a1, c.z2, c.a2, c.ed, c.material, form);
+    pair_constants pair = make_pair_constants(0, 1, c.z1, c.a1, c.z2, c.a2, c.ed, c.material, form);
+    pair.arc = {-0.568, 0.286};  // the arc-dpa group with an efficiency below 1
     for (double e : c.energies) {
       const energy_point point = make_energy_point(pair, e);
-      for (int group = 0; group < point_groups; ++group) {
+      for (int group = 0; group <= arc_group; ++group) {
         SCOPED_TRACE(std::string(c.name) + ", E " + std::to_string(e) + " MeV, group " +
                      std::to_string(group));
         std::uint64_t expected_evaluations = 0;
@@ -170,25 +183,30 @@ TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
   const Nrt1 nrt1{0.0013, 0.52, 4.1};
   const Ed1 ed1{40e-6f};
   const Nrt2 nrt2{2};  // T = 2 x^2 MeV: below twice Ed for x under about 0.0063
+  // Damage energies from 2 Ed / 0.8 on fall to the efficiency below 1.
+  const arc_efficiency efficiency = make_arc_efficiency({-0.68, 0.16}, ed1);
   const std::vector<numeric::pow_form> forms = runnable_forms();
   for (std::int32_t selector : {0, 15, 1}) {
     const stopping_form form = choose(selector);
-    std::vector<double> f_expected, ftrn_expected;
+    std::vector<double> f_expected, ftrn_expected, arc_expected;
     for (double x : xs) {
       f_expected.push_back(stopping_f(x, form));
       ftrn_expected.push_back(ftrn_of(f_expected.back(), x, nrt1, ed1, nrt2));
+      arc_expected.push_back(arc_of(f_expected.back(), x, nrt1, ed1, nrt2, efficiency));
     }
     for (numeric::pow_form pow : forms) {
       for (std::size_t n :
            {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{8},
             std::size_t{13}, std::size_t{64}, std::size_t{65}, xs.size()}) {
-        std::vector<double> f(n), ftrn(n);
+        std::vector<double> f(n), ftrn(n), arc(n);
         stopping_f_many(xs.data(), n, form, pow, f.data());
         ftrn_many(f.data(), xs.data(), n, nrt1, ed1, nrt2, pow, ftrn.data());
+        arc_many(f.data(), xs.data(), n, nrt1, ed1, nrt2, efficiency, pow, arc.data());
         std::ostringstream wrong;
         for (std::size_t i = 0; i < n; ++i) {
           if (bits(f[i]) != bits(f_expected[i])) wrong << " f(" << xs[i] << ")";
           if (bits(ftrn[i]) != bits(ftrn_expected[i])) wrong << " ftrn(" << xs[i] << ")";
+          if (bits(arc[i]) != bits(arc_expected[i])) wrong << " arc(" << xs[i] << ")";
         }
         EXPECT_EQ(wrong.str(), "")
             << "idsdt " << selector << ", " << name_of(pow) << ", " << n << " points";

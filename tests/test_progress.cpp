@@ -1,7 +1,7 @@
-// The progress of a run: the work weighed by the cost of its points, the texts, and the status line
-// through a pseudo-terminal: drawn, taken away before every console line on the same terminal and
-// drawn again after it, never on standard output or in a file, absent when standard error is a
-// file.
+// The progress of a run: the work weighed by the cost of its points as the schedulers report it,
+// the texts, and the status line through a pseudo-terminal: drawn, taken away before every console
+// line on the same terminal and drawn again after it, never on standard output or in a file, absent
+// when standard error is a file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,12 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "physics/pair.h"
 #include "run/progress.h"
+#include "schedule/scheduler.h"
 #include "support/files.h"
 #include "support/program_runner.h"
 
@@ -75,6 +79,52 @@ TEST(WorkEstimate, KeptPointsCountAsDone) {
   EXPECT_DOUBLE_EQ(estimate.left(3), 10 + 2 + 10);
   EXPECT_DOUBLE_EQ(estimate.share_done(3), 1 - 22.0 / 36);
   EXPECT_DOUBLE_EQ(estimate.left(6), 0);
+}
+
+// The cost a scheduler reports for each point it hands out is that of every group of the point,
+// the arc-dpa group too when the work has it; with a plan only the planned points are computed.
+TEST(WorkEstimate, SchedulersReportEveryGroupOfEveryPlannedPoint) {
+  const std::optional<stopping_form> form = choose_stopping_form(0);
+  ASSERT_TRUE(form.has_value());
+  const Zaeff carbon{6, 12.011f};
+  std::vector<pair_constants> pairs = {
+      make_pair_constants(0, 1, 2, 4.0026f, 6, 12.011f, 40e-6f, carbon, *form),
+      make_pair_constants(1, 1, 6, 12.011f, 6, 12.011f, 40e-6f, carbon, *form)};
+  for (pair_constants& pair : pairs) pair.arc = {-0.6, 0.2};
+  const std::vector<double> energies = {1e-4, 0.003, 0.05, 0.4};
+  const std::vector<point_interval> plan = {{1, 3}, {5, 7}};
+  for (const bool arc : {false, true}) {
+    for (const bool planned : {false, true}) {
+      pair_work work{pairs, energies, *form, 1.1e23, arc};
+      if (planned) work.plan = plan;
+      // Each point computed group by group, as a run computes it.
+      std::vector<point_values> expected(work.points());
+      std::vector<std::uint64_t> cost(work.points(), 0);
+      for (std::uint64_t k = 0; k < work.points(); ++k) {
+        for (int g = 0; g < (arc ? arc_group + 1 : point_groups); ++g) {
+          compute_work_group(work, k, g, expected[k], cost[k]);
+        }
+      }
+      for (const int threads : {1, 3}) {
+        SCOPED_TRACE(std::string(arc ? "arc-dpa" : "no arc-dpa") +
+                     (planned ? ", a plan" : ", every point") + ", " + std::to_string(threads) +
+                     " threads");
+        std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(work, threads);
+        std::uint64_t total = 0;
+        for (std::uint64_t k = work.next_planned(0); k < work.points();
+             k = work.next_planned(k + 1)) {
+          const point_values values = scheduler->take(k);
+          EXPECT_EQ(
+              std::memcmp(values.data(), expected[k].data(), work.values_used() * sizeof(double)),
+              0)
+              << "point " << k;
+          EXPECT_EQ(scheduler->last_evaluations(), cost[k]) << "point " << k;
+          total += cost[k];
+        }
+        EXPECT_EQ(scheduler->finish(), total);
+      }
+    }
+  }
 }
 
 TEST(ProgressTexts, Durations) {

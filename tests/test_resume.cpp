@@ -276,6 +276,90 @@ TEST(Resume, RewritesWhatIsNoBeginningOfTheTable) {
   fs::remove_all(dir);
 }
 
+// With --arc-dpa the result files are judged and kept as without it, while every .arc table is
+// written again from its start: a stopped --arc-dpa run resumed, and tables of a run without the
+// option, give the files of an uninterrupted --arc-dpa run.
+TEST(Resume, WithArcDpaKeepsTheResultTablesAndWritesTheArcTablesWhole) {
+  const std::string parameters = "14 -0.5 0.3\n6 -0.6 0.2\n";
+  const std::string arc_option = "--arc-dpa=arc.par";
+  fs::path dir = make_temp_dir("resume-arc-ref");
+  write_file(dir / "input", sic_task);
+  write_file(dir / "arc.par", parameters);
+  const finished_run reference = run_in(dir, {arc_option}, 2);
+  fs::remove_all(dir);
+  ASSERT_EQ(reference.result.status, 0) << reference.result.err;
+  ASSERT_EQ(reference.files.size(), 3 + 2 * sic_tables.size());
+  const finished_run plain = reference_run(sic_task);
+  const std::size_t table = reference.files.at("n_si.dat").size();
+  const std::size_t arc_table = reference.files.at("n_si.dat.arc").size();
+  struct moment {
+    const char* what;
+    std::size_t table;      // the table being written when the run stopped
+    std::size_t bytes;      // of its result file
+    std::size_t arc_bytes;  // of its .arc table
+    bool arc_before;        // the complete tables before it have their .arc tables
+    std::string arc_kept;   // else what stands in them (empty: none)
+  };
+  const std::vector<moment> moments = {
+      {"before the first table", 0, 0, 0, true, {}},
+      {"inside the first table", 0, header_bytes + 200 * line_bytes + 12, arc_table / 2, true, {}},
+      {"inside a later table, its .arc table missing",
+       3,
+       header_bytes + 17 * line_bytes,
+       0,
+       true,
+       {}},
+      {"on the last line of the last table", 5, table - 40, arc_table - 3, true, {}},
+      {"after the last table", 6, 0, 0, true, {}},
+      {"after a run without --arc-dpa", 6, 0, 0, false, {}},
+      {"beside .arc files of something else", 6, 0, 0, false, "not an arc-dpa table\n"},
+  };
+  int threads = 1;
+  for (const moment& m : moments) {
+    SCOPED_TRACE(m.what);
+    dir = make_temp_dir("resume-arc");
+    write_file(dir / "input", sic_task);
+    write_file(dir / "arc.par", parameters);
+    write_file(dir / "check.kvx", reference.files.at("check.kvx"));
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (std::size_t q = 0; q < m.table && q < sic_tables.size(); ++q) {
+      const std::string& name = sic_tables[q];
+      write_file(dir / name, reference.files.at(name));
+      fs::last_write_time(dir / name, old_time);
+      if (m.arc_before) {
+        write_file(dir / (name + ".arc"), reference.files.at(name + ".arc"));
+      } else if (!m.arc_kept.empty()) {
+        write_file(dir / (name + ".arc"), m.arc_kept);
+      }
+    }
+    if (m.table < sic_tables.size()) {
+      const std::string& name = sic_tables[m.table];
+      write_file(dir / name, reference.files.at(name).substr(0, m.bytes));
+      if (m.arc_bytes > 0) {
+        write_file(dir / (name + ".arc"), reference.files.at(name + ".arc").substr(0, m.arc_bytes));
+      }
+    }
+    threads = threads % 3 + 1;
+    const finished_run resumed = run_in(dir, {"--resume", arc_option}, threads);
+    EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+    EXPECT_EQ(resumed.result.err, "");
+    EXPECT_EQ(resumed.files, reference.files);
+    EXPECT_EQ(without_resume_lines(resumed.result.out), reference.result.out);
+    // The result tables are judged as without the option; those kept whole are not touched.
+    const std::vector<std::string> said = resume_lines(resumed.result.out);
+    ASSERT_EQ(said.size(), std::min(m.table + 1, sic_tables.size()));
+    for (std::size_t q = 0; q < m.table && q < sic_tables.size(); ++q) {
+      EXPECT_EQ(said[q], "resume: " + sic_tables[q] + " kept whole (401 lines)");
+      EXPECT_EQ(fs::last_write_time(dir / sic_tables[q]), old_time) << sic_tables[q];
+    }
+    fs::remove_all(dir);
+  }
+  // The tables of a run without the option are those of the run with it.
+  for (const std::string& name : sic_tables) {
+    EXPECT_EQ(plain.files.at(name), reference.files.at(name)) << name;
+  }
+}
+
 // A run killed for real, with threads, at a moment it chose itself, then resumed.
 TEST(Resume, AfterARealKill) {
   const std::string input = "He in C\n1 1 1.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";

@@ -6,6 +6,7 @@
 ('He-4 in C-12', 1.0, 70954.0)
 """
 
+from .arc import ARC_COLUMNS, ArcTable, read_arc_table
 from .check import CheckComponent, CheckFile, read_check
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
@@ -17,6 +18,8 @@ from .table import COLUMNS, Column, LnsParameters, OutsideGridError, Table, read
 from .task import Component, Task, TaskError
 
 __all__ = [
+    "ARC_COLUMNS",
+    "ArcTable",
     "COLUMNS",
     "CheckComponent",
     "CheckFile",
@@ -39,7 +42,9 @@ __all__ = [
     "check_json",
     "find_program",
     "find_tables",
+    "plot_arc_tables",
     "plot_tables",
+    "read_arc_table",
     "read_check",
     "read_table",
     "read_task",
@@ -55,7 +60,7 @@ __version__ = "1.1.0"
 
 def __getattr__(name: str) -> object:
     # The plot functions load matplotlib, which reading tables does not need.
-    if name in ("plot_tables", "save_figure"):
+    if name in ("plot_arc_tables", "plot_tables", "save_figure"):
         from . import plot
 
         return getattr(plot, name)

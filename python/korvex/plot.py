@@ -11,9 +11,16 @@ import matplotlib
 import numpy as np
 from matplotlib.figure import Figure
 
+from .arc import ArcTable
 from .table import COLUMNS, Column, Table
 
-__all__ = ["DEFAULT_COLUMNS", "FORMATS", "plot_tables", "save_figure"]
+__all__ = [
+    "DEFAULT_COLUMNS",
+    "FORMATS",
+    "plot_arc_tables",
+    "plot_tables",
+    "save_figure",
+]
 
 #: The columns drawn when none are chosen.
 DEFAULT_COLUMNS: tuple[str, ...] = ("sigma_d", "nrt", "sn_total")
@@ -32,15 +39,19 @@ _Y_COLUMNS = tuple(c.name for c in COLUMNS[1:])
 
 def _column(name: str) -> Column:
     if name not in _Y_COLUMNS:
-        raise ValueError(f"no column {name!r} to plot; choose from {', '.join(_Y_COLUMNS)}")
+        raise ValueError(
+            f"no column {name!r} to plot; choose from {', '.join(_Y_COLUMNS)}"
+        )
     return _BY_NAME[name]
 
 
-def curve_labels(tables: Sequence[Table]) -> list[str]:
+def curve_labels(tables: Sequence[Table | ArcTable]) -> list[str]:
     """Labels of the curves, e.g. ``"He-4 in C-12"``; a label that several tables share is
     followed by the file name."""
     counts = Counter(t.label for t in tables)
-    return [t.label if counts[t.label] == 1 else f"{t.label} ({t.name})" for t in tables]
+    return [
+        t.label if counts[t.label] == 1 else f"{t.label} ({t.name})" for t in tables
+    ]
 
 
 def plot_tables(
@@ -77,7 +88,9 @@ def plot_tables(
             any_positive |= bool(shown.any())
             x = np.where(shown, table.energy, np.nan)
             # The id names the curve in an SVG file: curve-<column>-<index of the table>.
-            ax.plot(x, np.where(shown, y, np.nan), label=label, gid=f"curve-{col.name}-{k}")
+            ax.plot(
+                x, np.where(shown, y, np.nan), label=label, gid=f"curve-{col.name}-{k}"
+            )
         if any_positive:
             ax.set_xscale("log")
             ax.set_yscale("log")
@@ -87,6 +100,68 @@ def plot_tables(
         ax.grid(True, which="major", alpha=0.3)
     axes[-1].set_xlabel(f"{COLUMNS[0].label} [{COLUMNS[0].unit}]")
     axes[0].legend(fontsize="small")
+    if title:
+        fig.suptitle(title)
+    return fig
+
+
+def plot_arc_tables(tables: Sequence[ArcTable], title: str = "") -> Figure:
+    """Draw arc-dpa beside NRT: the two rates of each table against energy, and their ratio.
+
+    The upper panel holds, per table, the NRT rate (dashed) and the arc-dpa rate (solid, same
+    colour) on log-log axes, leaving out values that are not positive; the lower one the ratio
+    arc-dpa / NRT on a linear axis, where the NRT rate is positive. In an SVG file the curves are
+    the groups ``curve-nrt-<k>``, ``curve-arc-<k>`` and ``curve-ratio-<k>``.
+
+    Returns:
+        The figure (save it with :func:`save_figure` or ``Figure.savefig``).
+    """
+    if not tables:
+        raise ValueError("no tables to plot")
+    labels = curve_labels(tables)
+    fig = Figure(figsize=(7.0, 7.0), layout="constrained")
+    rates, ratios = fig.subplots(2, 1, sharex=True)
+    any_positive = False
+    for k, (table, label) in enumerate(zip(tables, labels)):
+        positive = (table.nrt > 0) & (table.energy > 0)
+        any_positive |= bool(positive.any())
+        x = np.where(positive, table.energy, np.nan)
+        (nrt_line,) = rates.plot(
+            x,
+            np.where(positive, table.nrt, np.nan),
+            "--",
+            label=f"{label} NRT",
+            gid=f"curve-nrt-{k}",
+        )
+        shown = positive & (table.arc > 0)
+        rates.plot(
+            np.where(shown, table.energy, np.nan),
+            np.where(shown, table.arc, np.nan),
+            "-",
+            color=nrt_line.get_color(),
+            label=f"{label} arc-dpa",
+            gid=f"curve-arc-{k}",
+        )
+        ratios.plot(
+            x,
+            np.where(positive, table.ratio, np.nan),
+            color=nrt_line.get_color(),
+            label=label,
+            gid=f"curve-ratio-{k}",
+        )
+    if any_positive:
+        rates.set_xscale("log")
+        rates.set_yscale("log")
+    else:
+        rates.text(
+            0.5, 0.5, "no positive values", transform=rates.transAxes, ha="center"
+        )
+    rates.set_ylabel("displacements [1/cm]")
+    ratios.set_ylabel("arc-dpa / NRT")
+    ratios.set_xlabel(f"{COLUMNS[0].label} [{COLUMNS[0].unit}]")
+    for ax in (rates, ratios):
+        ax.grid(True, which="major", alpha=0.3)
+    rates.legend(fontsize="small")
     if title:
         fig.suptitle(title)
     return fig

@@ -76,9 +76,26 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
     return;
   }
+  std::array<std::int32_t, 1> failure{};
+  if (group == arc_group) {
+    // Over the interval of the NRT integral and by the same rule and order of operations, so that
+    // an efficiency of 1 gives the NRT value to the bit.
+    values[arc_value] = 0;
+    if (!(xd < xm)) return;
+    const arc_efficiency efficiency = make_arc_efficiency(pair.arc, pair.ed1);
+    auto arc = [&](const double* x, std::size_t count, const std::array<bool, 1>&,
+                   batch_values<1>& v) {
+      std::array<double, batch_points> f;
+      stopping_f_many(x, count, form, pow, f.data());
+      arc_many(f.data(), x, count, pair.nrt1, pair.ed1, point.nrt2, efficiency, pow, v[0].data());
+    };
+    values[arc_value] = naigus_joint_batched<1>(xd, xm, arc, integral_tolerance, pass_limit,
+                                                failure, evaluations)[0] *
+                        n0 * pair.pia2 * tfac;
+    return;
+  }
   auto f = [&form, pow](const double* x, std::size_t count, const std::array<bool, 1>&,
                         batch_values<1>& v) { stopping_f_many(x, count, form, pow, v[0].data()); };
-  std::array<std::int32_t, 1> failure{};
   auto integral = [&](double upper) {
     return naigus_joint_batched<1>(0.0, upper, f, integral_tolerance, pass_limit, failure,
                                    evaluations)[0];

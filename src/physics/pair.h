@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "numeric/pow.h"
+#include "physics/arc.h"
 #include "physics/columns.h"
 #include "physics/stopping.h"
 #include "task/records.h"
@@ -25,6 +26,9 @@ struct pair_constants {
   double el = 0;     // projectile energy at which the reduced energy is 1, MeV
   double gamma = 0;  // mass factor 4 a1 a2 / (a1 + a2)^2: T_max = gamma E
   double pia2 = 0;   // pi a^2, cm2
+
+  // The arc-dpa efficiency of the target, when the arc-dpa rate is asked for.
+  arc_parameters arc;
 };
 
 // The constants of projectile p (z1, a1) on target component i (z2, a2, displacement energy ed in
@@ -44,19 +48,22 @@ energy_point make_energy_point(const pair_constants& pair, double e);
 
 // The values of a result line after the energy, at the places of point_column (physics/columns.h):
 // displacements (1/cm), stopping in all collisions, below Ed and above Ed (MeV/cm), displacement
-// cross-section (barn).
-using point_values = std::array<double, point_columns>;
+// cross-section (barn); then, at arc_value, the arc-dpa displacements (1/cm) when asked for.
+inline constexpr std::size_t arc_value = point_columns;
+using point_values = std::array<double, point_columns + 1>;
 
 // The integrals of an energy point come in three groups: the displacement rate, the stopping above
 // Ed and the cross-section all run from x_d to x_m and share the stopping function at every sample
 // point, so they are integrated together; the total stopping and the stopping below Ed have
 // intervals of their own. Groups are independent: any thread or process may compute any of them.
 inline constexpr int point_groups = 3;
+// The arc-dpa rate, asked for on its own, is one more group after those: arc_group.
+inline constexpr int arc_group = point_groups;
 
-// Computes group `group` (0..2) of the point into its entries of `values`, for a material of atomic
-// density n0 (atoms per cm3). Adds the integrand values used to `evaluations`. The sample points of
-// several sub-intervals go through the power function's batch form `pow` at once; either form
-// gives the same bits.
+// Computes group `group` (0..2, or arc_group) of the point into its entries of `values`, for a
+// material of atomic density n0 (atoms per cm3). Adds the integrand values used to `evaluations`.
+// The sample points of several sub-intervals go through the power function's batch form `pow` at
+// once; either form gives the same bits.
 void compute_point_group(const pair_constants& pair, const stopping_form& form, double n0,
                          const energy_point& point, int group, point_values& values,
                          std::uint64_t& evaluations,

@@ -42,7 +42,7 @@ std::array<fmt_value, result_columns.size()> data_line_values(double energy,
   static_assert(result_columns.size() == 6, "the format of a data line has six fields");
   std::array<fmt_value, result_columns.size()> line;
   line[0] = energy;
-  for (std::size_t k = 0; k < columns.size(); ++k) line[k + 1] = columns[k];
+  for (std::size_t k = 0; k < point_columns; ++k) line[k + 1] = columns[k];
   return line;
 }
 

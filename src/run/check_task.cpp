@@ -11,12 +11,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/input.h"
 #include "material/elements.h"
 #include "material/grid.h"
 #include "material/setup.h"
+#include "results/arc_file.h"
+#include "run/arc_setup.h"
 #include "run/check_json.h"
 #include "run/pair_loop.h"
 #include "schedule/scheduler.h"
@@ -178,9 +181,11 @@ std::string result_problem(const std::string& name) {
   return problem;
 }
 
+// `what`: "result file" or "arc-dpa table".
 std::string result_error(const pair_constants& pair, const std::string& name,
-                         const std::string& problem) {
-  return "the result file " + name + " of " + pair_name(pair) + " cannot be written: " + problem;
+                         const std::string& problem, std::string_view what = "result file") {
+  return "the " + std::string(what) + " " + name + " of " + pair_name(pair) +
+         " cannot be written: " + problem;
 }
 
 std::int64_t name_line(const input_notes& notes, const pair_constants& pair) {
@@ -210,17 +215,47 @@ std::vector<numbered_line> name_clashes(const task_records& task, const pair_wor
   return warnings;
 }
 
+// The arc-dpa parameters of each component, or the refusal of the task when one has none;
+// returns whether every component has its parameters.
+bool say_arc(const task_records& task, const arc_table& arc) {
+  std::vector<std::string> missing = missing_arc_lines(task, arc);
+  if (!missing.empty()) {
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+      say((k + 1 < missing.size() ? "error: " : "") + missing[k]);
+    }
+    return false;
+  }
+  const Z2a2& z2a2 = task.z2a2;
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    bool known = false;
+    arc_parameters p = arc_parameters_of(arc, z2a2.zk(k), known);
+    say("arc-dpa: component " + std::to_string(k) + " (" + particle_name(z2a2.zk(k), z2a2.ak(k)) +
+        "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
+        fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");
+  }
+  return true;
+}
+
+// Says why the file `name` of the pair (its `what`) could not be written; false when so.
+bool say_write_problem(const pair_constants& pair, const std::string& name, std::string_view what) {
+  const std::string problem = result_problem(name);
+  if (problem.empty()) return true;
+  say("error: " + result_error(pair, name, problem, what));
+  return false;
+}
+
 // The pairs with their files; returns whether every file can be written.
 bool say_pairs(const task_records& task, const pair_work& work, const input_notes& notes) {
   say("pairs: " + std::to_string(work.pairs.size()) + ", in loop order");
   bool writable = true;
   for (const pair_constants& pair : work.pairs) {
-    std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
-    say("  " + pair_name(pair) + ": " + name);
-    std::string problem = result_problem(name);
-    if (!problem.empty()) {
-      say("error: " + result_error(pair, name, problem));
-      writable = false;
+    const text12& result_name = task.filenames.fname(pair.p, pair.i);
+    std::string name(result_name.trimmed());
+    say("  " + pair_name(pair) + ": " + name +
+        (work.arc ? " and " + arc_file_name(result_name) : ""));
+    writable = say_write_problem(pair, name, "result file") && writable;
+    if (work.arc) {
+      writable = say_write_problem(pair, arc_file_name(result_name), "arc-dpa table") && writable;
     }
   }
   const Z2a2& z2a2 = task.z2a2;
@@ -266,7 +301,7 @@ std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
        e += stride) {
     energies.push_back(work.energies[e]);
   }
-  pair_work sample{pairs, energies, work.form, work.n0};
+  pair_work sample{pairs, energies, work.form, work.n0, work.arc};
   // The processor time of the sample, spread over the threads: the wall time of so few points
   // would mostly be the wait for the last of them.
   std::clock_t start = std::clock();
@@ -290,12 +325,23 @@ void say_estimate(const run_estimate& e) {
 
 // The check in JSON form: the task read and set up, and what the check found.
 int check_json(int threads, check_facts& facts, const task_records& task, const grid_array& tarray,
-               std::int32_t count, input_notes& notes) {
+               std::int32_t count, input_notes& notes, const arc_table* arc) {
   pair_table storage;
-  pair_work work = task_work(task, tarray, count, storage);
+  pair_work work = task_work(task, tarray, count, storage, arc);
   facts.tarray = &tarray;
   facts.grid_count = count;
   facts.work = &work;
+  if (arc != nullptr) {
+    // The run refuses the task with these lines before it writes any table.
+    if (std::vector<std::string> missing = missing_arc_lines(task, *arc); !missing.empty()) {
+      close_all_units(true);
+      facts.status = status_error;
+      facts.run_status = status_error;
+      facts.stop_messages = std::move(missing);
+      write_check_json(facts, notes);
+      return facts.status;
+    }
+  }
   if (std::string problem = check_file_problem(); !problem.empty()) {
     facts.errors.push_back({0, std::string(check_file_name),
                             "the check file check.kvx cannot be written: " + problem});
@@ -304,6 +350,13 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
     std::string name(task.filenames.fname(pair.p, pair.i).trimmed());
     if (std::string problem = result_problem(name); !problem.empty()) {
       facts.errors.push_back({name_line(notes, pair), name, result_error(pair, name, problem)});
+    }
+    if (work.arc) {
+      const std::string arc_name = arc_file_name(task.filenames.fname(pair.p, pair.i));
+      if (std::string problem = result_problem(arc_name); !problem.empty()) {
+        facts.errors.push_back({name_line(notes, pair), arc_name,
+                                result_error(pair, arc_name, problem, "arc-dpa table")});
+      }
     }
   }
   for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
@@ -317,7 +370,7 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
 
 }  // namespace
 
-int check_task(int threads, bool json) {
+int check_task(int threads, bool json, const arc_table* arc) {
   input_notes notes;
   task_records read;
   task_records task;
@@ -365,12 +418,17 @@ int check_task(int threads, bool json) {
     check_facts facts;
     facts.read = &read;
     facts.task = &task;
-    return check_json(threads, facts, task, tarray, count, notes);
+    return check_json(threads, facts, task, tarray, count, notes, arc);
   }
   say_task(read, task, notes);
   say_energies(tarray, count, task.param01.emax);
+  if (arc != nullptr && !say_arc(task, *arc)) {
+    say_warnings(notes.warnings);
+    close_all_units(true);
+    return status_error;
+  }
   pair_table storage;
-  pair_work work = task_work(task, tarray, count, storage);
+  pair_work work = task_work(task, tarray, count, storage, arc);
   bool writable = check_file_writable();
   writable = say_pairs(task, work, notes) && writable;
   say_warnings(notes.warnings);

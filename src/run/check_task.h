@@ -1,6 +1,8 @@
 // A check of the task before a run: korvex --check, with the text layer in check mode.
 #pragma once
 
+#include "physics/arc.h"
+
 namespace korvex {
 
 // Reads ./input with the reader and the material set-up of a run and reports on the console what
@@ -8,7 +10,8 @@ namespace korvex {
 // The run-time estimate is for `threads` threads. With `json` the report is one JSON document
 // (check_json.h) and nothing else is written. Returns the exit status: 0 when the run would go to
 // its end as far as can be known beforehand, 1 when the input would stop it, 2 when a file the run
-// writes could not be written.
-int check_task(int threads, bool json = false);
+// writes could not be written. With `arc` the run also writes the arc-dpa tables with these
+// parameters: a component without them would stop it.
+int check_task(int threads, bool json = false, const arc_table* arc = nullptr);
 
 }  // namespace korvex

@@ -20,20 +20,29 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 5> options = {{
-    {"--resume", option_kind::setting,
+constexpr std::array<korvex::option_spec, 6> options = {{
+    {"--resume",
+     option_kind::setting,
      "run the task after a run of it was stopped, keeping what its result files hold\n"
-     "right, as korvex --resume does"},
-    {"--progress", option_kind::setting,
+     "right, as korvex --resume does",
+     {}},
+    {"--progress",
+     option_kind::setting,
      "show the progress on rank 0's standard error also when it is no terminal: one\n"
-     "line per finished pair (mpirun usually passes it on through a pipe)"},
-    {"--no-progress", option_kind::setting, "no status line"},
-    {"--help", option_kind::action, "this text"},
-    {"--version", option_kind::action, "the version"},
+     "line per finished pair (mpirun usually passes it on through a pipe)",
+     {}},
+    {"--no-progress", option_kind::setting, "no status line", {}},
+    {"--arc-dpa", option_kind::setting,
+     "also an arc-dpa table beside every result file, as korvex --arc-dpa[=FILE]\n"
+     "writes it (the parameter file is read on rank 0)",
+     "FILE"},
+    {"--help", option_kind::action, "this text", {}},
+    {"--version", option_kind::action, "the version", {}},
 }};
 
 constexpr std::string_view usage_head[] = {
     "usage: mpirun [mpirun options] korvex-mpi [--resume] [--progress | --no-progress]",
+    "                                          [--arc-dpa[=FILE]]",
     "       korvex-mpi --help | --version",
     "",
     "Without options korvex-mpi runs the task in the file \"input\" of the working folder over the",
@@ -54,7 +63,7 @@ constexpr std::string_view usage_tail[] = {
     "                   cores, --bind-to none the whole machine)",
 };
 
-constexpr std::size_t option_column = 13;
+constexpr std::size_t option_column = 20;
 
 // What rank 0 does instead of the task: an option or the refusal of an unknown one.
 [[noreturn]] void run_action(const korvex::given_options& given) {
@@ -93,9 +102,12 @@ int main(int argc, char** argv) {
   } else {
     const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
     if (!note.empty()) korvex::write_error_line(note);
-    status =
-        korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr,
-                               korvex::run_options_of(given, korvex::error_stream_is_terminal()));
+    korvex::run_request request;
+    request.program = "korvex-mpi";
+    request.arc = given.has("--arc-dpa");
+    request.arc_file = given.value_of("--arc-dpa");
+    request.options = korvex::run_options_of(given, korvex::error_stream_is_terminal());
+    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr, request);
   }
   MPI_Finalize();
   return status;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -41,7 +42,7 @@ bool launcher_input_closed() {
   return false;
 }
 
-int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_options& options) {
+int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request& request) {
   // Under mpirun only rank 0's standard input carries what the operator types (or /dev/null in a
   // batch job); a terminal of its own it usually has not. When mpirun's own input is closed there
   // is no operator: the pause reads an empty answer at once, as from /dev/null.
@@ -49,11 +50,13 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_options
   set_operator_input(no_operator >= 0 ? no_operator : STDIN_FILENO);
   bool task_sent = false;
   const int status = run_until_end([&] {
+    const std::optional<arc_table> arc = requested_arc_table(request);
     grid_array tarray{};
     std::int32_t count = 0;
     const task_records task = prepare_run(tarray, count);
+    if (arc) refuse_missing_arc(task, *arc);
     pair_table storage;
-    const pair_work work = task_work(task, tarray, count, storage);
+    const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
     send_task(work, comm);
     task_sent = true;
     stats.points = work.points();
@@ -71,7 +74,8 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_options
       stats.traffic.bytes += t.bytes;
       stats.traffic.blocks += t.blocks;
     };
-    stats.evaluations = run_pair_loop(work, task.filenames, task.zaeff, options, make, finished);
+    stats.evaluations =
+        run_pair_loop(work, task.filenames, task.zaeff, request.options, make, finished);
     stop_run();
   });
   if (no_operator >= 0) ::close(no_operator);
@@ -96,12 +100,12 @@ int other_rank_run(MPI_Comm comm, int threads, mpi_run_stats& stats) {
 
 }  // namespace
 
-int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats, const run_options& options) {
+int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats, const run_request& request) {
   mpi_run_stats own;
   mpi_run_stats& s = stats != nullptr ? *stats : own;
   int rank = 0;
   MPI_Comm_rank(comm, &rank);
-  if (rank == 0) return root_run(comm, threads, s, options);
+  if (rank == 0) return root_run(comm, threads, s, request);
   try {
     return other_rank_run(comm, threads, s);
   } catch (...) {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "run/pair_loop.h"
+#include "run/program.h"
 #include "schedule/mpi_scheduler.h"
 
 namespace korvex {
@@ -23,7 +23,8 @@ struct mpi_run_stats {
 // rank returns the exit status that rank 0's run ended with. On rank 0 the pause reads its answer
 // from standard input, which mpirun forwards to rank 0 (under a batch system usually /dev/null, so
 // an input error ends at once).
+// `request` is read on rank 0 alone.
 int korvex_mpi_run(MPI_Comm comm, int threads, mpi_run_stats* stats = nullptr,
-                   const run_options& options = {});
+                   const run_request& request = {});
 
 }  // namespace korvex

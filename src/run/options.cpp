@@ -12,13 +12,20 @@ given_options read_options(std::span<const option_spec> table, std::span<char* c
   for (const char* arg : args) {
     const std::string_view text = arg;
     if (text.empty() || text.front() != '-') continue;
+    const std::size_t equals = text.find('=');
+    const std::string_view name = text.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
     auto spec = std::find_if(table.begin(), table.end(),
-                             [text](const option_spec& s) { return s.name == text; });
-    if (spec == table.end()) {
+                             [name](const option_spec& s) { return s.name == name; });
+    const bool value_refused = equals != std::string_view::npos &&
+                               (spec == table.end() || spec->value.empty() || value.empty());
+    if (spec == table.end() || value_refused) {
       // A mistyped option must not run the task and overwrite its tables.
       if (given.unknown.empty()) given.unknown = text;
     } else if (spec->kind == option_kind::setting) {
       given.settings.push_back(spec->name);
+      given.values.push_back(value);
     } else if (given.action.empty()) {
       given.action = spec->name;
     }
@@ -26,10 +33,23 @@ given_options read_options(std::span<const option_spec> table, std::span<char* c
   return given;
 }
 
+bool given_options::has(std::string_view name) const {
+  return std::find(settings.begin(), settings.end(), name) != settings.end();
+}
+
+std::string_view given_options::value_of(std::string_view name) const {
+  std::string_view value;
+  for (std::size_t k = 0; k < settings.size(); ++k) {
+    if (settings[k] == name) value = values[k];
+  }
+  return value;
+}
+
 std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width) {
   std::vector<std::string> lines;
   for (const option_spec& spec : table) {
     std::string lead = "  " + std::string(spec.name);
+    if (!spec.value.empty()) lead += "[=" + std::string(spec.value) + "]";
     lead.resize(std::max(width, lead.size() + 2), ' ');
     std::string_view rest = spec.help;
     for (;;) {

@@ -16,17 +16,24 @@ enum class option_kind { action, setting };
 struct option_spec {
   std::string_view name;  // "--check"
   option_kind kind;
-  std::string_view help;  // its text in --help; '\n' starts a continuation line
+  std::string_view help;   // its text in --help; '\n' starts a continuation line
+  std::string_view value;  // a setting that may take a value, "--name=VALUE": its placeholder
 };
 
 struct given_options {
   std::string_view action;                 // the first action given, empty when none
   std::vector<std::string_view> settings;  // the settings given, in order
+  std::vector<std::string_view> values;    // the value of each, at its place; empty when none
   std::string_view unknown;  // the first argument that looks like an option and is none
+
+  // Whether the setting `name` is given, and its value (the last one given).
+  bool has(std::string_view name) const;
+  std::string_view value_of(std::string_view name) const;
 };
 
 // Reads the arguments after the program name. An argument that starts with '-' must be an option
-// of `table`; anything else is ignored.
+// of `table`, or "--name=VALUE" with a value that is not empty for a setting that takes one;
+// anything else is ignored.
 given_options read_options(std::span<const option_spec> table, std::span<char* const> args);
 
 // The options part of --help: one line per option, its name in a column of `width`.

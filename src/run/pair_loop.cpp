@@ -7,7 +7,9 @@
 
 #include "material/elements.h"
 #include "material/setup.h"
+#include "results/arc_file.h"
 #include "results/result_file.h"
+#include "run/arc_setup.h"
 #include "run/resume.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
@@ -73,13 +75,21 @@ std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double
 }
 
 pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
-                    pair_table& storage) {
+                    pair_table& storage, const arc_table* arc) {
   pair_work work;
   work.form = task.form;
   work.n0 = task.basic.n0;
   work.energies =
       std::span<const double>(tarray.data(), walked_energies(tarray, count, task.param01.emax));
   int pairs = set_up_pairs(task.zaini, task.z2a2, task.zaeff, work.form, storage);
+  if (arc != nullptr) {
+    work.arc = true;
+    for (int k = 0; k < pairs; ++k) {
+      pair_constants& pair = storage[static_cast<std::size_t>(k)];
+      bool known = false;
+      pair.arc = arc_parameters_of(*arc, pair.z2, known);
+    }
+  }
   work.pairs = std::span<const pair_constants>(storage.data(), static_cast<std::size_t>(pairs));
   return work;
 }
@@ -109,6 +119,8 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
     } else {
       open_result_file(name, pair, zaeff, work.form);
     }
+    // A resumed run writes the arc-dpa table again from its start, so it computes every point.
+    if (work.arc) open_arc_file(name, pair, zaeff);
     write_pair_console_lines(pair, work.form);
     if (const std::string line = resume_line(std::string(name.trimmed()), kept, n); !line.empty()) {
       write_list(console_unit, {line});
@@ -124,12 +136,15 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
         listed = true;
         write_fmt(console_unit, "(1P,G10.2)", {e});
       }
-      if (j < first) continue;
+      if (j < first && !work.arc) continue;
       const std::uint64_t k = q * n + j;
-      write_result_line(e, scheduler.take(k));
+      const point_values values = scheduler.take(k);
+      if (j >= first) write_result_line(e, values);
+      if (work.arc) write_arc_line(e, values);
       if (progress != nullptr) progress->point_done(k, scheduler.last_evaluations());
     }
     if (open) close_result_file();
+    if (work.arc) close_arc_file();
     if (progress != nullptr) progress->pair_done(q);
   }
 }
@@ -173,8 +188,12 @@ std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const
   if (options.resume) {
     resume = judge_result_files(work, names, zaeff);
     settle_checks(work, resume, options, make, finished, evaluations);
-    plan = remaining_plan(work, resume);
-    remaining.plan = plan;
+    // The arc-dpa tables are written again whole, which takes every point; else only the points
+    // the result files do not keep are computed.
+    if (!work.arc) {
+      plan = remaining_plan(work, resume);
+      remaining.plan = plan;
+    }
   }
   std::unique_ptr<point_scheduler> scheduler = make(remaining);
   {
@@ -188,9 +207,9 @@ std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const
 }
 
 std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
-                        int threads, const run_options& options) {
+                        int threads, const run_options& options, const arc_table* arc) {
   pair_table storage;
-  pair_work work = task_work(task, tarray, count, storage);
+  pair_work work = task_work(task, tarray, count, storage, arc);
   return run_pair_loop(work, task.filenames, task.zaeff, options,
                        [threads](const pair_work& w) { return make_thread_scheduler(w, threads); });
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "material/grid.h"
+#include "physics/arc.h"
 #include "physics/pair.h"
 #include "run/progress.h"
 #include "schedule/scheduler.h"
@@ -37,9 +38,11 @@ std::string pair_name(const pair_constants& pair);
 // The number of grid energies a pair walks: those not above emax.
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax);
 
-// The work of the task, its pairs kept in `storage`.
+// The work of the task, its pairs kept in `storage`. With `arc` the arc-dpa rates too, each pair
+// with the parameters of its target component (a component without them gets none: the caller
+// refuses such a task first, see run/arc_setup.h).
 pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
-                    pair_table& storage);
+                    pair_table& storage, const arc_table* arc = nullptr);
 
 // The options of a program that change how its run goes (never what it writes to files).
 struct run_options {
@@ -53,20 +56,24 @@ using scheduler_maker = std::function<std::unique_ptr<point_scheduler>(const pai
 using scheduler_finished = std::function<void(point_scheduler&)>;
 
 // Every pair of the work: its result file (named in `names`), its console lines and its result
-// lines, with the values `scheduler` hands out in grid order.
+// lines, with the values `scheduler` hands out in grid order; when the work has the arc-dpa rates,
+// its arc-dpa table too.
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                  point_scheduler& scheduler);
 
 // The pair loop of the work with schedulers made by `make`, its progress shown as `options` say.
 // A resumed run first judges the files an earlier run left, computes the last kept line of each
-// file it would keep in a round of its own, and then computes only what is not kept. Returns the
-// integrand evaluations made.
+// file it would keep in a round of its own, and then computes only what is not kept (with the
+// arc-dpa tables every point, as those are written again whole). Returns the integrand
+// evaluations made.
 std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                             const run_options& options, const scheduler_maker& make,
                             const scheduler_finished& finished = {});
 
-// The whole pair loop of the task on `threads` threads; returns the integrand evaluations made.
+// The whole pair loop of the task on `threads` threads (with `arc`, the arc-dpa tables too);
+// returns the integrand evaluations made.
 std::uint64_t pair_loop(const task_records& task, const grid_array& tarray, std::int32_t count,
-                        int threads, const run_options& options = {});
+                        int threads, const run_options& options = {},
+                        const arc_table* arc = nullptr);
 
 }  // namespace korvex

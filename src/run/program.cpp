@@ -10,6 +10,7 @@
 
 #include "input/input.h"
 #include "material/setup.h"
+#include "run/arc_setup.h"
 #include "run/pair_loop.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -47,11 +48,26 @@ task_records prepare_run(grid_array& tarray, std::int32_t& count) {
   return task;
 }
 
-void main_program(int threads, run_stats& stats, const run_options& options) {
+std::optional<arc_table> requested_arc_table(const run_request& request) {
+  if (!request.arc) return std::nullopt;
+  return load_arc_table(request.arc_file, request.program);
+}
+
+void refuse_missing_arc(const task_records& task, const arc_table& arc) {
+  std::vector<std::string> lines = missing_arc_lines(task, arc);
+  if (lines.empty()) return;
+  for (const std::string& line : lines) write_text(console_unit, line);
+  stop_run(status_error);
+}
+
+void main_program(int threads, run_stats& stats, const run_request& request) {
+  const std::optional<arc_table> arc = requested_arc_table(request);
   grid_array tarray{};
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
-  stats.evaluations = pair_loop(task, tarray, count, threads, options);
+  if (arc) refuse_missing_arc(task, *arc);
+  stats.evaluations =
+      pair_loop(task, tarray, count, threads, request.options, arc ? &*arc : nullptr);
   stop_run();
 }
 
@@ -69,9 +85,9 @@ int run_until_end(const std::function<void()>& body, text_mode mode) {
   return status_normal;
 }
 
-int korvex_run(int threads, run_stats* stats, const run_options& options) {
+int korvex_run(int threads, run_stats* stats, const run_request& request) {
   run_stats own;
-  return run_until_end([&] { main_program(threads, stats != nullptr ? *stats : own, options); });
+  return run_until_end([&] { main_program(threads, stats != nullptr ? *stats : own, request); });
 }
 
 }  // namespace korvex

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "material/grid.h"
+#include "physics/arc.h"
 #include "run/pair_loop.h"
 #include "task/task.h"
 #include "textio/textio.h"
@@ -16,15 +19,23 @@ struct run_stats {
   std::uint64_t evaluations = 0;  // integrand evaluations made by the pair loop
 };
 
+// What the options ask of a run besides the task.
+struct run_request {
+  std::string_view program = "korvex";  // the program's name, for its messages
+  bool arc = false;                     // --arc-dpa: an arc-dpa table beside every result file
+  std::string_view arc_file;            // --arc-dpa=FILE: parameters besides the built-in ones
+  run_options options;                  // how the run goes: --resume, the progress
+};
+
 // Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one
 // per processor this process may run on. 1 is the plain serial loop. Read once, where a program
 // starts, and passed down.
 int thread_count();
 
 // The whole run in the working folder, from the file "input" to the result files, computing on
-// `threads` threads, as `options` say; returns the exit status. Every unit is closed when it
+// `threads` threads, as `request` asks; returns the exit status. Every unit is closed when it
 // returns. `stats`, when given, receives the run's measurements.
-int korvex_run(int threads, run_stats* stats = nullptr, const run_options& options = {});
+int korvex_run(int threads, run_stats* stats = nullptr, const run_request& request = {});
 
 // Starts the text layer in `mode`, runs `body`, a run sequence that ends through the run-end
 // mechanism, and returns the exit status of its end; an exception that escapes it ends the run
@@ -32,7 +43,15 @@ int korvex_run(int threads, run_stats* stats = nullptr, const run_options& optio
 int run_until_end(const std::function<void()>& body, text_mode mode = text_mode::run);
 
 // The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
-[[noreturn]] void main_program(int threads, run_stats& stats, const run_options& options = {});
+[[noreturn]] void main_program(int threads, run_stats& stats, const run_request& request = {});
+
+// The arc-dpa parameters the request asks for, read before anything is touched (a bad file ends
+// the run), or none.
+std::optional<arc_table> requested_arc_table(const run_request& request);
+
+// Ends the run (status 1, with message lines) when a component of the task has no arc-dpa
+// parameters in `arc`; before any table is written.
+void refuse_missing_arc(const task_records& task, const arc_table& arc);
 
 // Opens the check file "check.kvx", which may not be the input.
 void open_check_file();

@@ -11,7 +11,7 @@ point_pool::~point_pool() {
 }
 
 void point_pool::add(point_range range) {
-  std::uint32_t tasks = range.count * static_cast<std::uint32_t>(point_groups);
+  std::uint32_t tasks = range.count * static_cast<std::uint32_t>(work_.groups());
   {
     std::lock_guard lock(mutex_);
     active_block& a = active_.emplace_back();
@@ -50,8 +50,9 @@ bool point_pool::next_task(task& t) {
 
 void point_pool::compute(const task& t) {
   active_block& a = *t.block;
-  std::uint32_t point = t.index / point_groups;
-  int group = static_cast<int>(t.index % point_groups);
+  const auto groups = static_cast<std::uint32_t>(work_.groups());
+  std::uint32_t point = t.index / groups;
+  int group = static_cast<int>(t.index % groups);
   std::uint64_t evaluations = 0;
   // Each group writes only its own entries of the point's values: tasks of one point never touch
   // the same double.

@@ -64,7 +64,7 @@ class point_pool {
  private:
   struct active_block {
     point_block block;
-    std::uint32_t tasks = 0;  // count * point_groups
+    std::uint32_t tasks = 0;  // count * the work's groups
     std::uint32_t taken = 0;
     std::uint32_t done = 0;
   };

@@ -31,6 +31,7 @@ struct task_header {
   std::uint64_t energies = 0;
   stopping_form form;
   double n0 = 0;
+  bool arc = false;
 };
 static_assert(std::is_trivially_copyable_v<task_header>);
 
@@ -149,6 +150,7 @@ void send_task(const pair_work& work, MPI_Comm comm) {
   header.energies = work.energies.size();
   header.form = work.form;
   header.n0 = work.n0;
+  header.arc = work.arc;
   broadcast(&header, sizeof header, comm);
   std::vector<pair_constants> pairs(work.pairs.begin(), work.pairs.end());
   std::vector<double> energies(work.energies.begin(), work.energies.end());
@@ -177,6 +179,7 @@ bool receive_task(MPI_Comm comm, received_task& task, int& end_status) {
   task.work.energies = task.energies;
   task.work.form = header.form;
   task.work.n0 = header.n0;
+  task.work.arc = header.arc;
   return true;
 }
 
@@ -215,6 +218,7 @@ struct mpi_root_scheduler::state {
       : comm(comm),
         ranks(size_of(comm)),
         points(work.points()),
+        point_bytes(work.values_used() * sizeof(double)),
         pool(work, threads),
         window(std::min<std::uint64_t>(
             std::max<std::uint64_t>(points, 1),
@@ -235,10 +239,21 @@ struct mpi_root_scheduler::state {
               MPI_ANY_SOURCE, MPI_ANY_TAG, comm, &receive);
   }
 
+  // The values of a block that rank 0's own threads computed.
+  void store_local(const point_block& b) {
+    for (std::uint32_t i = 0; i < b.range.count; ++i) {
+      slot& s = slots[(b.range.first + i) % window];
+      s.values = b.values[i];
+      s.evaluations = b.evaluations / b.range.count;
+      s.ready = true;
+    }
+  }
+
+  // The values of a result message: the used ones of each point, one point after the other.
   void store(point_range range, const unsigned char* values, std::uint64_t evaluations) {
     for (std::uint32_t i = 0; i < range.count; ++i) {
       slot& s = slots[(range.first + i) % window];
-      std::memcpy(&s.values, values + i * sizeof(point_values), sizeof(point_values));
+      std::memcpy(s.values.data(), values + i * point_bytes, point_bytes);
       s.evaluations = evaluations / range.count;
       s.ready = true;
     }
@@ -300,7 +315,7 @@ struct mpi_root_scheduler::state {
     bool arrived = false;
     pool.take_finished(finished);
     for (const point_block& b : finished) {
-      store(b.range, reinterpret_cast<const unsigned char*>(b.values.data()), b.evaluations);
+      store_local(b);
       dealer.block_done(0, b.range, b.evaluations);
       arrived = true;
     }
@@ -368,6 +383,7 @@ struct mpi_root_scheduler::state {
   MPI_Comm comm;
   int ranks;
   std::uint64_t points;
+  std::size_t point_bytes;  // of a point's values in a result message
   point_pool pool;
   std::uint64_t window;
   block_dealer dealer;
@@ -415,6 +431,7 @@ const mpi_traffic& mpi_root_scheduler::traffic() const {
 
 std::uint64_t serve_points(const pair_work& work, MPI_Comm comm, int threads) {
   point_pool pool(work, threads);
+  const std::size_t point_bytes = work.values_used() * sizeof(double);
   send_queue sends;
   sends.send(0, tag_ready, bytes_of(std::uint64_t{static_cast<std::uint64_t>(pool.threads())}),
              comm);
@@ -449,10 +466,12 @@ std::uint64_t serve_points(const pair_work& work, MPI_Comm comm, int threads) {
     pool.take_finished(finished);
     for (const point_block& b : finished) {
       result_header header{b.range.first, b.range.count, b.evaluations};
-      std::vector<unsigned char> message(sizeof header + b.values.size() * sizeof(point_values));
+      std::vector<unsigned char> message(sizeof header + b.values.size() * point_bytes);
       std::memcpy(message.data(), &header, sizeof header);
-      std::memcpy(message.data() + sizeof header, b.values.data(),
-                  b.values.size() * sizeof(point_values));
+      for (std::size_t i = 0; i < b.values.size(); ++i) {
+        std::memcpy(message.data() + sizeof header + i * point_bytes, b.values[i].data(),
+                    point_bytes);
+      }
       sends.send(0, tag_result, std::move(message), comm);
       arrived = true;
     }

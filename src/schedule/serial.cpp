@@ -18,7 +18,7 @@ class serial_scheduler final : public point_scheduler {
   point_values take(std::uint64_t k) override {
     point_values values{};
     const std::uint64_t before = evaluations_;
-    for (int g = 0; g < point_groups; ++g) compute_work_group(work_, k, g, values, evaluations_);
+    for (int g = 0; g < work_.groups(); ++g) compute_work_group(work_, k, g, values, evaluations_);
     last_ = evaluations_ - before;
     return values;
   }

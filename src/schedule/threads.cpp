@@ -19,8 +19,11 @@ class thread_scheduler final : public point_scheduler {
   static_assert(window >= wake_interval);
 
   thread_scheduler(const pair_work& task, int threads)
-      : work_(task), total_tasks_(task.points() * point_groups), slots_(window) {
-    next_task_.store(task.next_planned(0) * point_groups);
+      : work_(task),
+        groups_(task.groups()),
+        total_tasks_(task.points() * static_cast<std::uint64_t>(groups_)),
+        slots_(window) {
+    next_task_.store(task.next_planned(0) * static_cast<std::uint64_t>(groups_));
     written_.store(task.next_planned(0));
     workers_.start(threads, [this] { compute(); });
   }
@@ -32,7 +35,7 @@ class thread_scheduler final : public point_scheduler {
 
   point_values take(std::uint64_t point) override {
     slot& s = slots_[point % window];
-    for (int d = s.done.load(std::memory_order_acquire); d < point_groups;
+    for (int d = s.done.load(std::memory_order_acquire); d < groups_;
          d = s.done.load(std::memory_order_acquire)) {
       s.done.wait(d);
     }
@@ -76,15 +79,16 @@ class thread_scheduler final : public point_scheduler {
     while (!stopping_.load(std::memory_order_relaxed)) {
       std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
       if (task >= total_tasks_) break;
-      std::uint64_t point = task / point_groups;
+      const auto groups = static_cast<std::uint64_t>(groups_);
+      std::uint64_t point = task / groups;
       if (const std::uint64_t planned = work_.next_planned(point); planned != point) {
         // A point a resumed run keeps: on to the next one to compute.
-        std::uint64_t to = planned * point_groups;
+        std::uint64_t to = planned * groups;
         for (std::uint64_t at = task + 1; at < to && !next_task_.compare_exchange_weak(at, to);) {
         }
         continue;
       }
-      int group = static_cast<int>(task % point_groups);
+      int group = static_cast<int>(task % groups);
       for (std::uint64_t w = written_.load(std::memory_order_acquire);
            point >= w + window && !stopping_.load(); w = written_.load(std::memory_order_acquire)) {
         written_.wait(w);
@@ -94,12 +98,13 @@ class thread_scheduler final : public point_scheduler {
       const std::uint64_t before = evaluations;
       compute_work_group(work_, point, group, s.values, evaluations);
       s.evaluations.fetch_add(evaluations - before, std::memory_order_relaxed);
-      if (s.done.fetch_add(1, std::memory_order_acq_rel) == point_groups - 1) s.done.notify_one();
+      if (s.done.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) s.done.notify_one();
     }
     evaluations_ += evaluations;
   }
 
   pair_work work_;
+  int groups_;
   std::uint64_t total_tasks_;
   std::vector<slot> slots_;
   std::atomic<std::uint64_t> next_task_{0};

@@ -12,7 +12,8 @@
 // read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
 // reads), fields.cpp (field renderers), list_io.cpp (list-directed lines and reads), run_end.cpp
 // (pause, stop, failure report), numbers.cpp (number text through <charconv>), check.cpp (what a
-// check asks of files), test_hooks.cpp (for tests); internal.h is what they share.
+// check asks of files), whole_file.cpp (a small file read at once), test_hooks.cpp (for tests);
+// internal.h is what they share.
 #pragma once
 
 #include <cstddef>
@@ -229,6 +230,12 @@ bool read_regular_file(std::string_view name, std::size_t limit, std::string& by
 // Connects `unit` to the file `name` as open_unit does, positioned after its first `lines` lines:
 // the first write goes on from there and cuts what follows.
 void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines);
+
+// ---- A file read at once -------------------------------------------------------------------
+
+// Reads the whole of the file `name` (a small file the options name, not a unit) into `text`.
+// Returns why it could not be read, or empty when it was.
+std::string read_whole_file(std::string_view name, std::string& text);
 
 // ---- For tests -------------------------------------------------------------------------------
 

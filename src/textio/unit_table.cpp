@@ -104,7 +104,7 @@ enum class unit_use { read, write, read_and_write };
 
 unit_use use_of(int unit) {
   if (unit == input_unit) return unit_use::read;
-  if (unit == check_unit || unit == result_unit) return unit_use::write;
+  if (unit == check_unit || unit == result_unit || unit == arc_unit) return unit_use::write;
   return unit_use::read_and_write;
 }
 

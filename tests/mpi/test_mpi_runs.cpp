@@ -194,6 +194,89 @@ TEST(ManyPairs, SameBytesAsTheSerialRunOnEveryLayout) {
   }
 }
 
+// ---- arc-dpa ----------------------------------------------------------------------------------
+
+// With --arc-dpa the arc-dpa tables too, the same bytes as the serial run's on every layout; a
+// component without parameters and a bad parameter file end every rank as they end korvex.
+TEST(ArcDpa, SameTablesAndEndsAsTheSerialRun) {
+  auto parameters = [](const std::string& text) {
+    return [text](const fs::path& dir) { write_file(dir / "arc.par", text); };
+  };
+  struct arc_case {
+    const char* what;
+    std::string text;
+    int status;
+  };
+  const arc_case cases[] = {
+      {"every component given", "# Si, C, N\n14 -0.5 0.3\n6 -0.6 0.2\n7 -0.55 0.25\n", 0},
+      {"no parameters for N", "14 -0.5 0.3\n6 -0.6 0.2\n", 1},
+      {"a bad line", "14 -0.5 0.3 0\n", 2},
+  };
+  for (const arc_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const task_output serial =
+        run_in_folder(three_components, {KORVEX_PROGRAM, "--arc-dpa=arc.par"},
+                      {{"OMP_NUM_THREADS", "1"}}, "", true, parameters(c.text));
+    ASSERT_EQ(serial.result.status, c.status) << serial.result.out << serial.result.err;
+    if (c.status == 0) {
+      ASSERT_EQ(serial.files.size(), 2u + 9u + 9u + 1u);  // input, check.kvx, tables, arc.par
+    }
+    const std::vector<layout> layouts =
+        c.status == 0 ? std::vector<layout>{{1, 2}, {2, 1}, {3, 2}} : std::vector<layout>{{3, 1}};
+    for (const layout& l : layouts) {
+      SCOPED_TRACE(layout_name(l));
+      std::vector<std::string> command = mpirun(l.ranks);
+      command.push_back("--arc-dpa=arc.par");
+      task_output mpi = run_in_folder(three_components, command, mpi_env(l.threads), "", true,
+                                      parameters(c.text));
+      // The refusal of a bad file names the program.
+      std::string err = serial.result.err;
+      for (std::size_t at = 0; (at = err.find("korvex:", at)) != std::string::npos; at += 11) {
+        err.replace(at, 7, "korvex-mpi:");
+      }
+      task_output expected = serial;
+      expected.result.err = err;
+      expect_same_run(expected, mpi);
+    }
+  }
+}
+
+// korvex-mpi --resume --arc-dpa after a stop inside a table: the result tables are kept as far as
+// they are right and every .arc table is written again whole, on every rank's values: the files
+// of the uninterrupted serial run.
+TEST(ArcDpa, ResumedGivesTheUninterruptedRun) {
+  const std::string parameters = "14 -0.5 0.3\n6 -0.6 0.2\n7 -0.55 0.25\n";
+  auto prepared = [&](const fs::path& dir) { write_file(dir / "arc.par", parameters); };
+  const task_output serial = run_in_folder(three_components, {KORVEX_PROGRAM, "--arc-dpa=arc.par"},
+                                           {{"OMP_NUM_THREADS", "1"}}, "", true, prepared);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  const std::vector<std::string> tables = {"p_si.dat", "p_c.dat", "p_n.dat", "c_si.dat", "c_c.dat"};
+  for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
+    SCOPED_TRACE(layout_name(l));
+    std::vector<std::string> command = mpirun(l.ranks);
+    command.push_back("--resume");
+    command.push_back("--arc-dpa=arc.par");
+    const task_output resumed = run_in_folder(
+        three_components, command, mpi_env(l.threads), "", true, [&](const fs::path& dir) {
+          prepared(dir);
+          write_file(dir / "check.kvx", serial.files.at("check.kvx"));
+          // Four tables done, the fifth and its .arc table cut.
+          for (const std::string& name : tables) {
+            const std::string& table = serial.files.at(name);
+            const std::string& arc = serial.files.at(name + ".arc");
+            const bool cut = name == tables.back();
+            write_file(dir / name, cut ? table.substr(0, table.size() / 2) : table);
+            write_file(dir / (name + ".arc"), cut ? arc.substr(0, arc.size() / 3) : arc);
+          }
+        });
+    EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+    EXPECT_EQ(resumed.result.err, "");
+    EXPECT_EQ(folder_difference(serial.files, resumed.files), "");
+    EXPECT_NE(resumed.result.out.find(" resume: p_si.dat kept whole"), std::string::npos)
+        << resumed.result.out;
+  }
+}
+
 // ---- Resumed runs -----------------------------------------------------------------------------
 
 // Standard output without the lines of a resumed run that say what became of the files.

@@ -1,0 +1,132 @@
+#include "physics/arc.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace korvex {
+
+arc_table arc_table::built_in() {
+  // K. Nordlund et al., "Improving atomic displacement and replacement calculations with
+  // physically realistic damage models", Nature Communications 9, 1084 (2018), Table 1; fitted
+  // with Ed 40 eV (Fe), 33 eV (Cu) and 70 eV (W).
+  arc_table t;
+  t.set(26, {-0.568, 0.286});
+  t.set(29, {-0.68, 0.16});
+  t.set(74, {-0.56, 0.12});
+  return t;
+}
+
+void arc_table::set(std::int32_t z, arc_parameters p) {
+  parameters_[static_cast<std::size_t>(z)] = p;
+  known_[static_cast<std::size_t>(z)] = true;
+}
+
+namespace {
+
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The fields of a line without its comment.
+std::vector<std::string_view> fields_of(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && blank(line[at])) ++at;
+    std::size_t end = at;
+    while (end < line.size() && !blank(line[end])) ++end;
+    if (end > at) fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+template <class T>
+bool whole_number(std::string_view text, T& value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+  auto [ptr, ec] = std::from_chars(first, last, value);
+  return ec == std::errc() && ptr == last && first != last;
+}
+
+// The parameters of one line of fields, or the reason it is refused.
+std::string read_line(const std::vector<std::string_view>& fields, std::int32_t& z,
+                      arc_parameters& p) {
+  if (fields.size() != 3) {
+    return "it has " + std::to_string(fields.size()) + " field" + (fields.size() == 1 ? "" : "s") +
+           ", not the three Z b c";
+  }
+  auto quoted = [](std::string_view s) {
+    std::string q(1, '\'');
+    q.append(s);
+    q.push_back('\'');
+    return q;
+  };
+  if (!whole_number(fields[0], z) || !arc_table::valid(z)) {
+    return "Z " + quoted(fields[0]) + " is no atomic number from 1 to 118";
+  }
+  if (!whole_number(fields[1], p.b) || !std::isfinite(p.b) || p.b > 0) {
+    return "b " + quoted(fields[1]) + " is no number of 0 or less";
+  }
+  if (!whole_number(fields[2], p.c) || !std::isfinite(p.c) || p.c < 0 || p.c > 1) {
+    return "c " + quoted(fields[2]) + " is no number from 0 to 1";
+  }
+  return {};
+}
+
+}  // namespace
+
+void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
+              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* out) {
+  constexpr std::size_t chunk = 64;
+  const double td = nrt_threshold(ed1);
+  for (std::size_t start = 0; start < n; start += chunk) {
+    const std::size_t m = std::min(chunk, n - start);
+    std::array<double, chunk> tk, clamped, three_quarters, one_sixth_power, nu, tdam, power;
+    for (std::size_t i = 0; i < m; ++i) {
+      tk[i] = (nrt2.tfac * 1000) * (x[start + i] * x[start + i]);
+      clamped[i] = tk[i] <= td ? td : tk[i];
+    }
+    numeric::pow_many_two(pow, clamped.data(), m, 0.75, one_sixth, three_quarters.data(),
+                          one_sixth_power.data());
+    for (std::size_t i = 0; i < m; ++i) {
+      const double denominator =
+          nrt_denominator(clamped[i], three_quarters[i], one_sixth_power[i], nrt1);
+      nu[i] = ((nrt_efficiency / td) * clamped[i]) / denominator;
+      tdam[i] = clamped[i] / denominator;
+    }
+    numeric::pow_many(pow, tdam.data(), m, a.p.b, power.data());
+    for (std::size_t i = 0; i < m; ++i) {
+      const double xi = tdam[i] >= a.threshold ? a.factor * power[i] + a.p.c : 1.0;
+      out[start + i] = (f[start + i] * (nu[i] * xi)) / (tk[i] / 1000);
+    }
+  }
+}
+
+std::vector<arc_file_error> read_arc_parameters(std::string_view text, arc_table& table) {
+  std::vector<arc_file_error> errors;
+  arc_table read = table;
+  std::int64_t number = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++number;
+    std::vector<std::string_view> fields = fields_of(line);
+    if (fields.empty()) continue;
+    std::int32_t z = 0;
+    arc_parameters p;
+    std::string reason = read_line(fields, z, p);
+    if (reason.empty()) {
+      read.set(z, p);
+    } else {
+      errors.push_back({number, reason});
+    }
+  }
+  if (errors.empty()) table = read;
+  return errors;
+}
+
+}  // namespace korvex

@@ -1,0 +1,456 @@
+// The arc-dpa rate: its efficiency and integral, the parameter file, and the tables the program
+// writes with --arc-dpa (and refuses to write without parameters).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "material/grid.h"
+#include "physics/arc.h"
+#include "physics/pair.h"
+#include "run/options.h"
+#include "support/program_runner.h"
+#include "task/stopping_form.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace korvex::testing;
+
+const fs::path golden = KORVEX_GOLDEN_DIR;
+
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+constexpr double fe_mass = 55.847;
+const double ed_40_ev = 40 * static_cast<double>(1.0e-6f);
+
+// Fe in Fe with the given form, and the grid energies up to emax.
+struct fe_in_fe {
+  stopping_form form;
+  pair_constants pair;
+  std::vector<double> energies;
+
+  fe_in_fe(std::int32_t selector, double emax, arc_parameters arc)
+      : form(*choose_stopping_form(selector)) {
+    pair = make_pair_constants(0, 1, 26, fe_mass, 26, fe_mass, ed_40_ev, Zaeff{26, fe_mass}, form);
+    pair.arc = arc;
+    grid_array tarray{};
+    std::int32_t count = 0;
+    t0_definition(tarray, count);
+    for (std::int32_t k = 0; k < count && tarray[static_cast<std::size_t>(k)] <= emax; ++k) {
+      energies.push_back(tarray[static_cast<std::size_t>(k)]);
+    }
+  }
+
+  // The NRT and the arc-dpa rate of energy e.
+  std::pair<double, double> rates(double e) const {
+    const double n0 = 8.49e22;
+    point_values values{};
+    std::uint64_t evaluations = 0;
+    energy_point point = make_energy_point(pair, e);
+    compute_point_group(pair, form, n0, point, 0, values, evaluations);
+    compute_point_group(pair, form, n0, point, arc_group, values, evaluations);
+    return {values[nrt], values[arc_value]};
+  }
+};
+
+const arc_parameters fe_parameters = arc_table::built_in().of(26);
+
+// With b = 0 and c = 0 the efficiency is 1 and the arc-dpa rate is the NRT rate to the bit, at
+// every energy and in both forms of the stopping function.
+TEST(ArcRate, EfficiencyOneGivesTheNrtRate) {
+  for (std::int32_t selector : {0, 1}) {
+    SCOPED_TRACE("selector " + std::to_string(selector));
+    fe_in_fe fe(selector, 10, {0, 0});
+    int displacing = 0;
+    for (std::size_t k = 0; k < fe.energies.size(); k += 7) {
+      auto [nrt_rate, arc_rate] = fe.rates(fe.energies[k]);
+      ASSERT_TRUE(same_bits(nrt_rate, arc_rate))
+          << fe.energies[k] << ": " << nrt_rate << " " << arc_rate;
+      if (nrt_rate > 0) ++displacing;
+    }
+    EXPECT_GT(displacing, 50);
+  }
+}
+
+// The displacements of nrt_nu_and_damage are those of nrt_nu, and its damage energy is the one
+// they are made of: nu = 0.8 T_dam / (2 Ed).
+TEST(ArcRate, DamageEnergyBesideTheNrtCount) {
+  Nrt1 nrt1;
+  nrt_coeff(26, 26, fe_mass, fe_mass, nrt1.c1, nrt1.c2, nrt1.c3);
+  Ed1 ed1{ed_40_ev};
+  const double td = (ed1.ed + ed1.ed) * 1000;
+  for (double tk = 1e-4; tk < 1e5; tk *= 1.37) {
+    nrt_recoil r = nrt_nu_and_damage(tk, nrt1, ed1);
+    ASSERT_TRUE(same_bits(r.nu, nrt_nu(tk, nrt1, ed1))) << tk;
+    EXPECT_NEAR(r.nu, nrt_efficiency * r.tdam / td, 1e-14 * r.nu) << tk;
+  }
+  // Up to twice Ed the damage energy is that of 2 Ed.
+  EXPECT_EQ(nrt_nu_and_damage(0.01, nrt1, ed1).tdam, nrt_nu_and_damage(td, nrt1, ed1).tdam);
+}
+
+// The efficiency is 1 up to the damage energy 2 Ed / 0.8, joins on there, and falls towards c
+// above it.
+TEST(ArcRate, EfficiencyFallsFromOneTowardsC) {
+  const arc_efficiency a = make_arc_efficiency(fe_parameters, Ed1{ed_40_ev});
+  EXPECT_NEAR(a.threshold, 0.1, 1e-8);  // keV: 2 * 40 eV / 0.8
+  EXPECT_EQ(arc_xi(a.threshold * 0.999, a), 1.0);
+  EXPECT_NEAR(arc_xi(a.threshold, a), 1.0, 1e-15);
+  double previous = 1;
+  for (double t = a.threshold * 1.01; t < 1e6; t *= 1.5) {
+    double xi = arc_xi(t, a);
+    EXPECT_LT(xi, previous) << t;
+    EXPECT_GT(xi, fe_parameters.c) << t;
+    previous = xi;
+  }
+  EXPECT_NEAR(previous, fe_parameters.c, 0.01);
+  const arc_efficiency one = make_arc_efficiency({0, 0}, Ed1{ed_40_ev});
+  for (double t : {0.1, a.threshold, 1e3, 1e7}) EXPECT_EQ(arc_xi(t, one), 1.0) << t;
+}
+
+// Fe in Fe: the ratio of the rates is 1 while no recoil reaches 2 Ed / 0.8 of damage energy, and
+// then lies between c and 1 and falls as the energy rises, up to the energies where the recoil
+// spectrum of the fast ion leans towards low recoil energies again (about 0.3 MeV).
+TEST(ArcRate, FeInFeRatioFallsBetweenCAndOne) {
+  for (std::int32_t selector : {0, 1}) {
+    SCOPED_TRACE("selector " + std::to_string(selector));
+    fe_in_fe fe(selector, 0.2, fe_parameters);
+    double previous = 1;
+    bool fell = false;
+    for (double e : fe.energies) {
+      auto [nrt_rate, arc_rate] = fe.rates(e);
+      if (nrt_rate == 0) {
+        EXPECT_EQ(arc_rate, 0) << e;
+        continue;
+      }
+      double ratio = arc_rate / nrt_rate;
+      EXPECT_LE(ratio, 1.0) << e;
+      EXPECT_GT(ratio, fe_parameters.c) << e;
+      EXPECT_LE(ratio, previous) << e;
+      fell = fell || ratio < 1;
+      previous = ratio;
+    }
+    EXPECT_TRUE(fell);
+    EXPECT_LT(previous, 0.4);
+  }
+}
+
+// ---- The parameter file ------------------------------------------------------------------------
+
+TEST(ArcFile, BuiltInParameters) {
+  const arc_table t = arc_table::built_in();
+  EXPECT_EQ(t.of(26).b, -0.568);
+  EXPECT_EQ(t.of(26).c, 0.286);
+  EXPECT_EQ(t.of(29).b, -0.68);
+  EXPECT_EQ(t.of(29).c, 0.16);
+  EXPECT_EQ(t.of(74).b, -0.56);
+  EXPECT_EQ(t.of(74).c, 0.12);
+  for (std::int32_t z = -1; z <= 120; ++z) {
+    EXPECT_EQ(t.has(z), z == 26 || z == 29 || z == 74) << z;
+  }
+}
+
+TEST(ArcFile, GoodLines) {
+  struct good_case {
+    const char* text;
+    std::map<std::int32_t, arc_parameters> read;  // besides the built-in Cu and W
+  };
+  const good_case cases[] = {
+      {"", {{26, {-0.568, 0.286}}}},
+      {"\n\n   \n# nothing but comments\n\t# and blanks\n", {{26, {-0.568, 0.286}}}},
+      {"6 -0.5 0.3\n", {{6, {-0.5, 0.3}}, {26, {-0.568, 0.286}}}},
+      {"  6\t-0.5   0.3   # carbon, guessed\n", {{6, {-0.5, 0.3}}, {26, {-0.568, 0.286}}}},
+      {"6 -0.5 0.3#no blank before the comment", {{6, {-0.5, 0.3}}, {26, {-0.568, 0.286}}}},
+      {"+6 -5e-1 3E-1\r\n", {{6, {-0.5, 0.3}}, {26, {-0.568, 0.286}}}},
+      {"26 -0.6 0.3\n", {{26, {-0.6, 0.3}}}},
+      {"26 -0.6 0.3\n26 -0.7 0.2\n", {{26, {-0.7, 0.2}}}},
+      {"1 0 0\n118 -2 1\n", {{1, {0, 0}}, {118, {-2, 1}}, {26, {-0.568, 0.286}}}},
+  };
+  for (const good_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    arc_table t = arc_table::built_in();
+    EXPECT_TRUE(read_arc_parameters(c.text, t).empty());
+    for (std::int32_t z = 1; z <= arc_table::largest_z; ++z) {
+      auto read = c.read.find(z);
+      if (read == c.read.end()) {
+        EXPECT_EQ(t.has(z), z == 29 || z == 74) << z;
+        continue;
+      }
+      ASSERT_TRUE(t.has(z)) << z;
+      EXPECT_EQ(t.of(z).b, read->second.b) << z;
+      EXPECT_EQ(t.of(z).c, read->second.c) << z;
+    }
+  }
+}
+
+TEST(ArcFile, BadLinesAreRefusedWithTheirNumbers) {
+  struct bad_case {
+    const char* line;
+    const char* reason;
+  };
+  const bad_case cases[] = {
+      {"6 -0.5", "it has 2 fields, not the three Z b c"},
+      {"6", "it has 1 field, not the three Z b c"},
+      {"6 -0.5 0.3 1", "it has 4 fields, not the three Z b c"},
+      {"0 -0.5 0.3", "Z '0' is no atomic number from 1 to 118"},
+      {"119 -0.5 0.3", "Z '119' is no atomic number from 1 to 118"},
+      {"-6 -0.5 0.3", "Z '-6' is no atomic number from 1 to 118"},
+      {"6.0 -0.5 0.3", "Z '6.0' is no atomic number from 1 to 118"},
+      {"C -0.5 0.3", "Z 'C' is no atomic number from 1 to 118"},
+      {"6 0.1 0.3", "b '0.1' is no number of 0 or less"},
+      {"6 -0.5x 0.3", "b '-0.5x' is no number of 0 or less"},
+      {"6 nan 0.3", "b 'nan' is no number of 0 or less"},
+      {"6 -inf 0.3", "b '-inf' is no number of 0 or less"},
+      {"6 -0.5 1.5", "c '1.5' is no number from 0 to 1"},
+      {"6 -0.5 -0.1", "c '-0.1' is no number from 0 to 1"},
+      {"6 -0.5 0,3", "c '0,3' is no number from 0 to 1"},
+      {"6,-0.5,0.3", "it has 1 field, not the three Z b c"},
+  };
+  for (const bad_case& c : cases) {
+    SCOPED_TRACE(c.line);
+    arc_table t = arc_table::built_in();
+    // A good line before the bad one is not taken either: the file is refused as a whole.
+    std::string text = "# parameters\n28 -0.6 0.2\n" + std::string(c.line) + "\n";
+    std::vector<arc_file_error> errors = read_arc_parameters(text, t);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].line, 3);
+    EXPECT_EQ(errors[0].reason, c.reason);
+    EXPECT_FALSE(t.has(28));
+  }
+  arc_table t = arc_table::built_in();
+  std::vector<arc_file_error> errors = read_arc_parameters("6 1 1\n\n7 -1 2\n8 -1 1", t);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].line, 1);
+  EXPECT_EQ(errors[1].line, 3);
+}
+
+// ---- The option --------------------------------------------------------------------------------
+
+TEST(ArcOption, ValueAfterAnEqualsSign) {
+  const option_spec table[] = {
+      {"--arc-dpa", option_kind::setting, "", "FILE"},
+      {"--check", option_kind::action, "", {}},
+  };
+  struct option_case {
+    std::vector<const char*> args;
+    bool has;
+    const char* value;
+    const char* unknown;
+  };
+  const option_case cases[] = {
+      {{"--arc-dpa"}, true, "", ""},
+      {{"--arc-dpa=params"}, true, "params", ""},
+      {{"--arc-dpa=a=b"}, true, "a=b", ""},
+      {{"--arc-dpa=a", "--arc-dpa"}, true, "", ""},
+      {{"--arc-dpa="}, false, "", "--arc-dpa="},
+      {{"--check=params"}, false, "", "--check=params"},
+      {{"--arc-dpa-x"}, false, "", "--arc-dpa-x"},
+      {{"--check"}, false, "", ""},
+  };
+  for (const option_case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<char*> args;
+    for (const char* a : c.args) args.push_back(const_cast<char*>(a));
+    given_options given = read_options(table, args);
+    EXPECT_EQ(given.has("--arc-dpa"), c.has);
+    EXPECT_EQ(given.value_of("--arc-dpa"), c.value);
+    EXPECT_EQ(given.unknown, c.unknown);
+  }
+}
+
+// ---- The program -------------------------------------------------------------------------------
+
+struct folder_run {
+  run_result result;
+  std::map<std::string, std::string> files;
+};
+
+// Runs korvex with `args` (and `env`) in a fresh folder holding `input` and `more` files.
+folder_run run_task(const std::string& input, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& more = {},
+                    const env_additions& env = {}) {
+  fs::path dir = make_temp_dir("arc");
+  write_file(dir / "input", input);
+  for (const auto& [name, content] : more) write_file(dir / name, content);
+  folder_run run{run_with_args(dir, args, env), {}};
+  run.files = regular_files(dir);
+  fs::remove_all(dir);
+  return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string fe_task =
+    "Fe in Fe\n1 1 0.5 0\n26 0\n7.8658 1 spar\nfe_fe.dat\n26 55.847 100 40\nfe_fe2.dat\n";
+const std::string he_task = "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+
+// The option adds the arc-dpa table and changes nothing else: the other files and the console are
+// those of the run without it, here and for the reference run of Fe in Fe. The table's NRT column
+// is the result file's, and its ratio lies between c and 1.
+TEST(ArcProgram, AddsTheTableAndChangesNothingElse) {
+  const std::string reference = read_file(golden / "fe_self_burenkov/input");
+  for (const std::string& input : {fe_task, reference}) {
+    folder_run plain = run_task(input, {});
+    folder_run arc = run_task(input, {"--arc-dpa"});
+    ASSERT_EQ(arc.result.status, 0) << arc.result.out;
+    EXPECT_EQ(arc.result.out, plain.result.out);
+    EXPECT_EQ(arc.result.err, "");
+    ASSERT_TRUE(arc.files.count("fe_fe.dat.arc"));
+    std::string table = arc.files["fe_fe.dat.arc"];
+    arc.files.erase("fe_fe.dat.arc");
+    EXPECT_EQ(arc.files, plain.files);
+
+    std::vector<std::string> lines = lines_of(table);
+    std::vector<std::string> result = lines_of(plain.files["fe_fe.dat"]);
+    ASSERT_EQ(lines.size(), result.size() - 1);
+    EXPECT_EQ(lines[0], result[0].substr(0, 81) + "(6 lines:comments)");
+    EXPECT_EQ(lines[1], " ARC-DPA   Ed=   40.00 eV    b=  -0.5680    c=   0.2860");
+    EXPECT_EQ(lines[2], " xi = (1-c)/(2Ed/0.8)**b * Tdam**b + c  for Tdam >= 2Ed/0.8, else 1");
+    EXPECT_EQ(lines[4], result[2]);
+    for (std::size_t k = 7; k < lines.size(); ++k) {
+      const std::string& line = lines[k];
+      ASSERT_EQ(line.size(), 48u) << line;
+      EXPECT_EQ(line.substr(0, 24), result[k + 1].substr(0, 24)) << k;
+      double nrt_rate = std::stod(line.substr(12, 12));
+      double ratio = std::stod(line.substr(36, 12));
+      if (nrt_rate == 0) {
+        EXPECT_EQ(ratio, 0) << line;
+      } else {
+        EXPECT_GE(ratio, 0.286) << line;
+        EXPECT_LE(ratio, 1.0) << line;
+      }
+    }
+  }
+}
+
+// The tables are the same for any number of threads.
+TEST(ArcProgram, SameTablesOnThreads) {
+  folder_run one = run_task(fe_task, {"--arc-dpa"}, {}, {{"OMP_NUM_THREADS", "1"}});
+  folder_run three = run_task(fe_task, {"--arc-dpa"}, {}, {{"OMP_NUM_THREADS", "3"}});
+  ASSERT_EQ(one.result.status, 0);
+  EXPECT_TRUE(one.files.count("fe_fe.dat.arc"));
+  EXPECT_EQ(three.files, one.files);
+}
+
+// A component without parameters refuses the task before any table is written, naming the element
+// and the way to give its parameters; --check says the same. A file that gives them lets it run.
+TEST(ArcProgram, MissingParametersRefuseTheTask) {
+  const std::string refusal =
+      "no arc-dpa parameters for C (Z 6), component 1 of the material\n"
+      "give them with --arc-dpa=FILE, a file of " +
+      std::string(arc_file_syntax) + "\n";
+  folder_run run = run_task(he_task, {"--arc-dpa"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_NE(run.result.out.find(refusal), std::string::npos) << run.result.out;
+  EXPECT_FALSE(run.files.count("he_c.dat"));
+  EXPECT_FALSE(run.files.count("he_c.dat.arc"));
+
+  folder_run check = run_task(he_task, {"--check", "--arc-dpa"});
+  EXPECT_EQ(check.result.status, 1);
+  EXPECT_NE(check.result.out.find("error: " + refusal), std::string::npos) << check.result.out;
+  EXPECT_EQ(check.files.size(), 1u);  // input
+
+  const std::map<std::string, std::string> carbon = {{"arc.par", "6 -0.5 0.3  # carbon\n"}};
+  folder_run given = run_task(he_task, {"--arc-dpa=arc.par"}, carbon);
+  EXPECT_EQ(given.result.status, 0) << given.result.out;
+  ASSERT_TRUE(given.files.count("he_c.dat.arc"));
+  ASSERT_TRUE(given.files.count("6_6.dat.arc"));
+  EXPECT_EQ(lines_of(given.files["6_6.dat.arc"])[1],
+            " ARC-DPA   Ed=   40.00 eV    b=  -0.5000    c=   0.3000");
+  folder_run checked = run_task(he_task, {"--check", "--arc-dpa=arc.par"}, carbon);
+  EXPECT_EQ(checked.result.status, 0) << checked.result.out;
+  EXPECT_NE(checked.result.out.find("  He-4 in C-12: he_c.dat and he_c.dat.arc\n"),
+            std::string::npos)
+      << checked.result.out;
+}
+
+// --check --json --arc-dpa: a component without parameters is the document's stop, with the run's
+// message lines and the task as read; an .arc table that cannot be written is one of its errors,
+// as the text check says.
+TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
+  folder_run missing = run_task(he_task, {"--check", "--json", "--arc-dpa"});
+  EXPECT_EQ(missing.result.status, 1);
+  EXPECT_EQ(missing.result.err, "");
+  EXPECT_EQ(missing.files.size(), 1u);  // input
+  const std::string& out = missing.result.out;
+  EXPECT_EQ(out.rfind("{\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\n  \"run_status\": 1,\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \"task\": {\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \"errors\": [],\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  \"stop\": {\"line\": null, \"messages\": [\"no arc-dpa parameters for C "
+                     "(Z 6), component 1 of the material\", \"give them with --arc-dpa=FILE, a "
+                     "file of lines \\\"Z b c\\\", one per element: "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("], \"reasons\": []},\n  \"estimate\": null\n}\n"), std::string::npos) << out;
+
+  const std::map<std::string, std::string> carbon = {{"arc.par", "6 -0.5 0.3\n"}};
+  folder_run given = run_task(he_task, {"--check", "--json", "--arc-dpa=arc.par"}, carbon);
+  EXPECT_EQ(given.result.status, 0) << given.result.out;
+  EXPECT_NE(given.result.out.find("\n  \"stop\": null,\n"), std::string::npos) << given.result.out;
+
+  // The .arc name of the first pair taken by a folder.
+  fs::path dir = make_temp_dir("arc-json");
+  write_file(dir / "input", he_task);
+  write_file(dir / "arc.par", carbon.at("arc.par"));
+  fs::create_directory(dir / "he_c.dat.arc");
+  const std::string error =
+      "the arc-dpa table he_c.dat.arc of He-4 in C-12 cannot be written: it is a folder";
+  const run_result json = run_with_args(dir, {"--check", "--json", "--arc-dpa=arc.par"});
+  EXPECT_EQ(json.status, 2);
+  EXPECT_NE(json.out.find("\n  \"errors\": [\n    {\"line\": 5, \"file\": \"he_c.dat.arc\", "
+                          "\"text\": \"" +
+                          error + "\"}\n  ],\n"),
+            std::string::npos)
+      << json.out;
+  const run_result text = run_with_args(dir, {"--check", "--arc-dpa=arc.par"});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_NE(text.out.find("\nerror: " + error + "\n"), std::string::npos) << text.out;
+  fs::remove_all(dir);
+}
+
+// A parameter file that cannot be read or holds a bad line refuses the run before anything is
+// touched (status 2, the reasons on standard error), for a run and a check alike.
+TEST(ArcProgram, BadParameterFileTouchesNothing) {
+  const std::string syntax = "korvex: the file is to hold " + std::string(arc_file_syntax) + "\n";
+  struct bad_file_case {
+    std::map<std::string, std::string> files;
+    std::string err;
+  };
+  const bad_file_case cases[] = {
+      {{},
+       "korvex: the arc-dpa parameter file arc.par cannot be read: No such file or directory\n"},
+      {{{"arc.par", "# C\n6 -0.5\n6 -0.5 2\n"}},
+       "korvex: the arc-dpa parameter file arc.par, line 2: it has 2 fields, not the three Z b c\n"
+       "korvex: the arc-dpa parameter file arc.par, line 3: c '2' is no number from 0 to 1\n" +
+           syntax},
+  };
+  for (const bad_file_case& c : cases) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--arc-dpa=arc.par"},
+          std::vector<std::string>{"--check", "--arc-dpa=arc.par"}}) {
+      SCOPED_TRACE(args.front());
+      folder_run run = run_task(he_task, args, c.files);
+      EXPECT_EQ(run.result.status, 2);
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_EQ(run.result.err, c.err);
+      EXPECT_EQ(run.files.size(), 1 + c.files.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvex
