@@ -91,8 +91,6 @@ constexpr std::string_view usage_tail[] = {
     "examples are in share/korvex/examples.",
 };
 
-constexpr std::size_t option_column = 20;
-
 // Runs one action; ends through the run-end mechanism like a run.
 [[noreturn]] void run_action(std::string_view action, int threads, bool json,
                              const korvex::run_request& request) {
@@ -101,11 +99,7 @@ constexpr std::size_t option_column = 20;
     korvex::stop_run(korvex::check_task(threads, json, arc ? &*arc : nullptr));
   }
   if (action == "--help") {
-    for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
-    for (const std::string& line : korvex::option_help_lines(options, option_column)) {
-      korvex::write_text(korvex::console_unit, line);
-    }
-    for (std::string_view line : usage_tail) korvex::write_text(korvex::console_unit, line);
+    korvex::write_help(usage_head, options, usage_tail);
   } else {
     korvex::write_text(korvex::console_unit, "korvex " KORVEX_VERSION);
   }

@@ -63,8 +63,6 @@ constexpr std::string_view usage_tail[] = {
     "                   cores, --bind-to none the whole machine)",
 };
 
-constexpr std::size_t option_column = 20;
-
 // What rank 0 does instead of the task: an option or the refusal of an unknown one.
 [[noreturn]] void run_action(const korvex::given_options& given) {
   if (!given.unknown.empty()) {
@@ -72,11 +70,7 @@ constexpr std::size_t option_column = 20;
     korvex::stop_run(korvex::status_failure);
   }
   if (given.action == "--help") {
-    for (std::string_view line : usage_head) korvex::write_text(korvex::console_unit, line);
-    for (const std::string& line : korvex::option_help_lines(options, option_column)) {
-      korvex::write_text(korvex::console_unit, line);
-    }
-    for (std::string_view line : usage_tail) korvex::write_text(korvex::console_unit, line);
+    korvex::write_help(usage_head, options, usage_tail);
   } else {
     korvex::write_text(korvex::console_unit, "korvex-mpi " KORVEX_VERSION);
   }

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "run/pair_loop.h"
+#include "task/unit_numbers.h"
+#include "textio/textio.h"
 
 namespace korvex {
 
@@ -61,6 +63,17 @@ std::vector<std::string> option_help_lines(std::span<const option_spec> table, s
     }
   }
   return lines;
+}
+
+void write_help(std::span<const std::string_view> head, std::span<const option_spec> table,
+                std::span<const std::string_view> tail) {
+  // Wide enough for "--arc-dpa[=FILE]".
+  constexpr std::size_t option_column = 20;
+  for (std::string_view line : head) write_text(console_unit, line);
+  for (const std::string& line : option_help_lines(table, option_column)) {
+    write_text(console_unit, line);
+  }
+  for (std::string_view line : tail) write_text(console_unit, line);
 }
 
 run_options run_options_of(const given_options& given, bool error_is_terminal) {

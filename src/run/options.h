@@ -39,6 +39,11 @@ given_options read_options(std::span<const option_spec> table, std::span<char* c
 // The options part of --help: one line per option, its name in a column of `width`.
 std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width);
 
+// Writes a program's --help on the console: the lines of `head`, one line per option of `table`
+// (the programs share the column of the names), the lines of `tail`.
+void write_help(std::span<const std::string_view> head, std::span<const option_spec> table,
+                std::span<const std::string_view> tail);
+
 // The run options of the settings given: --resume, and the last of --progress and --no-progress.
 struct run_options;
 run_options run_options_of(const given_options& given, bool error_is_terminal);
