@@ -9,6 +9,7 @@ from pathlib import Path
 
 import matplotlib
 import numpy as np
+from matplotlib.axes import Axes
 from matplotlib.figure import Figure
 
 from .arc import ArcTable
@@ -39,19 +40,24 @@ _Y_COLUMNS = tuple(c.name for c in COLUMNS[1:])
 
 def _column(name: str) -> Column:
     if name not in _Y_COLUMNS:
-        raise ValueError(
-            f"no column {name!r} to plot; choose from {', '.join(_Y_COLUMNS)}"
-        )
+        raise ValueError(f"no column {name!r} to plot; choose from {', '.join(_Y_COLUMNS)}")
     return _BY_NAME[name]
+
+
+def _log_axes(ax: Axes, any_positive: bool) -> None:
+    """Log-log axes for curves with a value above 0; without any, a note in the empty panel."""
+    if any_positive:
+        ax.set_xscale("log")
+        ax.set_yscale("log")
+    else:
+        ax.text(0.5, 0.5, "no positive values", transform=ax.transAxes, ha="center")
 
 
 def curve_labels(tables: Sequence[Table | ArcTable]) -> list[str]:
     """Labels of the curves, e.g. ``"He-4 in C-12"``; a label that several tables share is
     followed by the file name."""
     counts = Counter(t.label for t in tables)
-    return [
-        t.label if counts[t.label] == 1 else f"{t.label} ({t.name})" for t in tables
-    ]
+    return [t.label if counts[t.label] == 1 else f"{t.label} ({t.name})" for t in tables]
 
 
 def plot_tables(
@@ -88,14 +94,8 @@ def plot_tables(
             any_positive |= bool(shown.any())
             x = np.where(shown, table.energy, np.nan)
             # The id names the curve in an SVG file: curve-<column>-<index of the table>.
-            ax.plot(
-                x, np.where(shown, y, np.nan), label=label, gid=f"curve-{col.name}-{k}"
-            )
-        if any_positive:
-            ax.set_xscale("log")
-            ax.set_yscale("log")
-        else:
-            ax.text(0.5, 0.5, "no positive values", transform=ax.transAxes, ha="center")
+            ax.plot(x, np.where(shown, y, np.nan), label=label, gid=f"curve-{col.name}-{k}")
+        _log_axes(ax, any_positive)
         ax.set_ylabel(f"{col.label} [{col.unit}]")
         ax.grid(True, which="major", alpha=0.3)
     axes[-1].set_xlabel(f"{COLUMNS[0].label} [{COLUMNS[0].unit}]")
@@ -149,13 +149,7 @@ def plot_arc_tables(tables: Sequence[ArcTable], title: str = "") -> Figure:
             label=label,
             gid=f"curve-ratio-{k}",
         )
-    if any_positive:
-        rates.set_xscale("log")
-        rates.set_yscale("log")
-    else:
-        rates.text(
-            0.5, 0.5, "no positive values", transform=rates.transAxes, ha="center"
-        )
+    _log_axes(rates, any_positive)
     rates.set_ylabel("displacements [1/cm]")
     ratios.set_ylabel("arc-dpa / NRT")
     ratios.set_xlabel(f"{COLUMNS[0].label} [{COLUMNS[0].unit}]")

@@ -2,19 +2,29 @@
 
 from __future__ import annotations
 
-import math
 import os
-import warnings
 from dataclasses import dataclass
-from pathlib import Path
-from typing import BinaryIO, NoReturn
 
 import numpy as np
 
-from .fields import FormatError, OverflowFieldWarning, convert_field, is_overflow
-from .symbols import symbol
+from ._pairfile import (
+    Layout,
+    LineReader,
+    PairTable,
+    expect_lines,
+    holds_texts,
+    read_pair_file,
+    read_values,
+)
 
-__all__ = ["COLUMNS", "Column", "LnsParameters", "OutsideGridError", "Table", "read_table"]
+__all__ = [
+    "COLUMNS",
+    "Column",
+    "LnsParameters",
+    "OutsideGridError",
+    "Table",
+    "read_table",
+]
 
 
 @dataclass(frozen=True)
@@ -73,21 +83,8 @@ COLUMNS: tuple[Column, ...] = (
     ),
 )
 
-_FIELD_WIDTH = 12
-_DATA_WIDTH = _FIELD_WIDTH * len(COLUMNS)
-_HEADER_LINES = 8
-
-# Line 1: "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')"
-_LINE1_VALUES = (
-    ("z1", 0, 6),
-    ("a1", 6, 12),
-    ("z2", 17, 23),
-    ("a2", 23, 29),
-    ("zeff", 63, 69),
-    ("aeff", 69, 75),
-)
-_LINE1_TEXTS = ((12, 17, "     "), (29, 63, "    Z1, A1 + Z2,A2  for Zeff,Aeff="))
-_LINE1_END = "      (7 lines:comments)"
+# Line 1 names the pair (as in every table of a pair), lines 2 to 8 follow, then the data.
+_LAYOUT = Layout("result table", COLUMNS, "six", header_lines=8)
 
 # Lines 2 to 7: the columns' header lines (a copy of the program's column table, which a test
 # holds against it).
@@ -102,43 +99,9 @@ _LNS_TEXTS = (
 _LNS_VALUES = (("lambda", 42, 48), ("m", 52, 58), ("q", 62, 68))
 _BURENKOV_LINE = " BURENKOV ET AL F(t1/2) FUNCTION IS USED  "
 
-# Longest line a table holds (line 1). Every line is read with this bound (and room for a line
-# end), so that a file of one huge line is refused without being read whole.
-_LONGEST_LINE = 99
-# Places of odd fields named in the warning of a file.
-_OVERFLOWS_SHOWN = 5
-
 
 class OutsideGridError(ValueError):
     """An energy outside the energies of a table: :meth:`Table.at` does not extrapolate."""
-
-
-def _grid_as_written() -> tuple[float, ...]:
-    """The energies of the program's grid (MeV) as a table shows them, to 5 significant digits.
-
-    The grid is built as the program builds it: 90 mantissas 1.0, 1.1, ..., 9.9 by repeated
-    addition of 0.1, times the powers of ten from 1e-06 to 1e4 by repeated multiplication, each
-    step rounded to a double. The program writes an energy in ``G12.5``: rounded to 5 significant
-    digits, which the field reads back to the double nearest that decimal.
-    """
-    mantissas: list[float] = []
-    value = 0.9
-    while True:
-        value = value + 0.1
-        if value >= 9.9999:
-            break
-        mantissas.append(value)
-    energies: list[float] = []
-    factor = 1e-7
-    for _ in range(11):
-        factor = factor * 10
-        energies.extend(m * factor for m in mantissas)
-    return tuple(float(f"{e:.4e}") for e in energies)
-
-
-#: Column 1 of every table, line 9 on: the grid energies up to the run's highest energy.
-_GRID = _grid_as_written()
-_GRID_LINE = {e: k for k, e in enumerate(_GRID)}
 
 
 @dataclass(frozen=True)
@@ -150,7 +113,7 @@ class LnsParameters:
     q: float
 
 
-class Table:
+class Table(PairTable):
     """The result table of one projectile-target pair.
 
     Attributes:
@@ -166,6 +129,8 @@ class Table:
             (see :data:`COLUMNS`).
     """
 
+    _columns = COLUMNS
+
     def __init__(
         self,
         path: str | os.PathLike[str],
@@ -175,41 +140,12 @@ class Table:
         lns: LnsParameters | None,
         data: np.ndarray,
     ) -> None:
-        self.path = Path(path)
-        self.header = header
-        self.z1 = values["z1"]
-        self.a1 = values["a1"]
-        self.z2 = values["z2"]
-        self.a2 = values["a2"]
-        self.zeff = values["zeff"]
-        self.aeff = values["aeff"]
+        super().__init__(path, header, values, data)
         self.stopping = stopping
         self.lns = lns
-        self.data = data
 
-    def __repr__(self) -> str:
-        return f"<Table {self.path.name}: {self.label}, {len(self.data)} energies, {self.stopping}>"
-
-    def __len__(self) -> int:
-        return len(self.data)
-
-    @property
-    def name(self) -> str:
-        """The file name of the table (its result name in the input)."""
-        return self.path.name
-
-    @property
-    def label(self) -> str:
-        """The pair in words, e.g. ``"He-4 in C-12"``: element symbols and rounded masses."""
-        return f"{_nuclide(self.z1, self.a1)} in {_nuclide(self.z2, self.a2)}"
-
-    def column(self, name: str) -> np.ndarray:
-        """Return the column called ``name`` (one of the names of :data:`COLUMNS`)."""
-        for k, col in enumerate(COLUMNS):
-            if col.name == name:
-                return self.data[:, k]
-        known = ", ".join(c.name for c in COLUMNS)
-        raise KeyError(f"no column {name!r}; the columns are {known}")
+    def _summary(self) -> str:
+        return f"{super()._summary()}, {self.stopping}"
 
     @property
     def energy(self) -> np.ndarray:
@@ -339,148 +275,18 @@ class Table:
         return rate * fluence / n0
 
 
-def _nuclide(z: float, a: float) -> str:
-    mass = str(round(a)) if math.isfinite(a) else "?"
-    return f"{symbol(z)}-{mass}"
-
-
-class _LineReader:
-    """Lines of a file read as bytes, with their numbers, for exact column positions."""
-
-    def __init__(self, path: Path, stream: BinaryIO) -> None:
-        self.path = path
-        self.stream = stream
-        self.number = 0
-        # Places of fields of asterisks, and of numbers beyond a double's range: (line, what).
-        self.overflows: list[tuple[int, str]] = []
-        self.infinities: list[tuple[int, str]] = []
-
-    def next(self) -> str | None:
-        """Return the next line without its line end, or None at the end of the file.
-
-        A line longer than any line of a table is a fault; at most that much of it is read.
-        """
-        limit = _LONGEST_LINE + 2  # and a line end of CR LF
-        raw = self.stream.readline(limit)
-        if not raw:
-            return None
-        self.number += 1
-        if raw.endswith(b"\n"):
-            raw = raw[:-1]
-            if raw.endswith(b"\r"):
-                raw = raw[:-1]
-        elif len(raw) >= limit:
-            self.fail(
-                "not a result table: the line is too long (the lines of a table have at most "
-                f"{_LONGEST_LINE} columns)"
-            )
-        try:
-            return raw.decode("ascii")
-        except UnicodeDecodeError:
-            self.fail("not a result table: the line holds characters other than ASCII text")
-
-    def header_line(self) -> str:
-        """Return the next line of the header; a file that ends before is cut short."""
-        line = self.next()
-        if line is None:
-            raise FormatError(
-                self.path,
-                self.number + 1,
-                f"the table ends inside its header: {_HEADER_LINES} header lines expected, "
-                f"the file holds {self.number}",
-            )
-        return line
-
-    def fail(self, reason: str) -> NoReturn:
-        raise FormatError(self.path, self.number, reason)
-
-
-def _value(reader: _LineReader, text: str, what: str, first: int, last: int) -> float:
-    """Convert the field of columns first+1..last of a line, warning on asterisks."""
-    field = text[first:last]
-    value = convert_field(field)
-    if value is None:
-        reader.fail(f"{what} (columns {first + 1}-{last}) is not a number: {field!r}")
-    if is_overflow(field):
-        reader.overflows.append((reader.number, what))
-    elif math.isinf(value) and not field.strip().lstrip("+-")[:1].isalpha():
-        # Digits, not the word Infinity: a value rounded to 5 digits beyond the largest double.
-        reader.infinities.append((reader.number, what))
-    return value
-
-
-def _warn_places(reader: _LineReader, places: list[tuple[int, str]], kind: str) -> None:
-    """One warning for all odd fields of one kind in a file, naming the first few places."""
-    if not places:
-        return
-    shown = ", ".join(f"line {line} ({what})" for line, what in places[:_OVERFLOWS_SHOWN])
-    more = f" and {len(places) - _OVERFLOWS_SHOWN} more" if len(places) > _OVERFLOWS_SHOWN else ""
-    where = f"{reader.path}:{places[0][0]}"
-    count = "a field" if len(places) == 1 else f"{len(places)} fields"
-    # Shown at the caller of read_table.
-    warnings.warn(f"{where}: {count} {kind}: {shown}{more}", OverflowFieldWarning, stacklevel=4)
-
-
-def _warn_overflows(reader: _LineReader) -> None:
-    """The warnings of a file: fields of asterisks, and numbers beyond a double's range."""
-    too_wide = "of asterisks (value too wide for the field) read as NaN"
-    _warn_places(reader, reader.overflows, too_wide)
-    beyond = "with a number beyond the range of a double read as infinity"
-    _warn_places(reader, reader.infinities, beyond)
-
-
-def _check_energy(reader: _LineReader, row: int, energy: float, previous: float | None) -> None:
-    """Data line ``row`` (0 the first) must hold grid energy ``row``, so the energies rise."""
-    at = _GRID_LINE.get(energy)
-    if at is None:
-        reader.fail(
-            f"the energy {energy!r} MeV is not an energy of the grid (90 per decade from 1e-06 "
-            "MeV, as the program writes them)"
-        )
-    if previous is not None and not energy > previous:
-        reader.fail(
-            f"the energy {energy!r} MeV is not above the one of the line before ({previous!r}): "
-            "the energies of a table rise, one line per energy of the grid"
-        )
-    if at != row:
-        reader.fail(
-            f"the energy {energy!r} MeV is grid energy number {at + 1}, but data line {row + 1} "
-            f"of a table holds grid energy number {row + 1}, {_GRID[row]!r} MeV"
-        )
-
-
 def _read_header(
-    reader: _LineReader,
-) -> tuple[tuple[str, ...], dict[str, float], str, LnsParameters | None]:
-    line1 = reader.next()
-    if line1 is None:
-        raise FormatError(reader.path, 1, "empty file, not a result table")
-    if not (
-        len(line1) >= 75
-        and all(line1[a:b] == t for a, b, t in _LINE1_TEXTS)
-        and line1[75:].rstrip(" ") == _LINE1_END.rstrip(" ")
-    ):
-        reader.fail(
-            "not a result table: line 1 does not name a pair as "
-            "'Z1 A1 Z2 A2    Z1, A1 + Z2,A2  for Zeff,Aeff= Zeff Aeff      (7 lines:comments)'"
-        )
-    values = {name: _value(reader, line1, name, a, b) for name, a, b in _LINE1_VALUES}
-    lines = [line1]
-
-    # Trailing blanks of the header lines carry nothing; they may have been taken off.
-    for expected in _COLUMN_LINES:
-        line = reader.header_line()
-        if line.rstrip(" ") != expected.rstrip(" "):
-            reader.fail(f"not a result table: header line {reader.number} should be {expected!r}")
-        lines.append(line)
-
+    reader: LineReader,
+) -> tuple[list[str], tuple[str, LnsParameters | None]]:
+    """Read lines 2 to 8: the columns' lines and the stopping function."""
+    lines = expect_lines(reader, _LAYOUT, _COLUMN_LINES)
     line8 = reader.header_line()
     lns: LnsParameters | None = None
     if line8.rstrip(" ") == _BURENKOV_LINE.rstrip(" "):
         stopping = "Burenkov"
-    elif len(line8) == 68 and all(line8[a:b] == t for a, b, t in _LNS_TEXTS):
+    elif len(line8) == 68 and holds_texts(line8, _LNS_TEXTS):
         stopping = "LNS"
-        p = {name: _value(reader, line8, name, a, b) for name, a, b in _LNS_VALUES}
+        p = read_values(reader, line8, _LNS_VALUES)
         lns = LnsParameters(p["lambda"], p["m"], p["q"])
     else:
         reader.fail(
@@ -489,7 +295,7 @@ def _read_header(
             f"{_BURENKOV_LINE!r})"
         )
     lines.append(line8)
-    return tuple(lines), values, stopping, lns
+    return lines, (stopping, lns)
 
 
 def read_table(path: str | os.PathLike[str]) -> Table:
@@ -511,23 +317,5 @@ def read_table(path: str | os.PathLike[str]) -> Table:
             or not on the grid); the message names the file and line.
         OSError: the file cannot be read.
     """
-    path = Path(path)
-    with open(path, "rb") as stream:
-        reader = _LineReader(path, stream)
-        header, values, stopping, lns = _read_header(reader)
-        rows: list[list[float]] = []
-        while (text := reader.next()) is not None:
-            if len(text) != _DATA_WIDTH:
-                reader.fail(
-                    f"a data line has {_DATA_WIDTH} columns (six fields of {_FIELD_WIDTH}), "
-                    f"this one {len(text)}: the table is cut short or is no result table"
-                )
-            row = [
-                _value(reader, text, f"field {k + 1}", k * _FIELD_WIDTH, (k + 1) * _FIELD_WIDTH)
-                for k in range(len(COLUMNS))
-            ]
-            _check_energy(reader, len(rows), row[0], rows[-1][0] if rows else None)
-            rows.append(row)
-    _warn_overflows(reader)
-    data = np.array(rows, dtype=np.float64).reshape(len(rows), len(COLUMNS))
+    path, header, values, (stopping, lns), data = read_pair_file(path, _LAYOUT, _read_header)
     return Table(path, header, values, stopping, lns, data)

@@ -80,9 +80,7 @@ def test_columns_are_the_programs() -> None:
         "shuffled",
     ],
 )
-def test_bad_tables_name_file_and_line(
-    write_file, edit, line: int, reason: str
-) -> None:
+def test_bad_tables_name_file_and_line(write_file, edit, line: int, reason: str) -> None:
     lines = FE_ARC.read_text(encoding="ascii").split("\n")[:-1]
     path = write_file("bad.arc", "".join(f"{x}\n" for x in edit(lines)))
     with pytest.raises(FormatError) as caught:
@@ -102,9 +100,7 @@ def test_plot_draws_arc_beside_nrt(tmp_path: Path) -> None:
     rates, ratios = fig.axes
     assert rates.get_yscale() == "log"
     curves = {line.get_gid(): line for ax in fig.axes for line in ax.get_lines()}
-    assert set(curves) == {
-        f"curve-{c}-{k}" for c in ("nrt", "arc", "ratio") for k in (0, 1)
-    }
+    assert set(curves) == {f"curve-{c}-{k}" for c in ("nrt", "arc", "ratio") for k in (0, 1)}
     shown = arc.nrt > 0
     assert np.array_equal(curves["curve-nrt-0"].get_ydata()[shown], arc.nrt[shown])
     assert np.isnan(curves["curve-ratio-0"].get_ydata()[~shown]).all()
