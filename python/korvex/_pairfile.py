@@ -165,10 +165,12 @@ class PairTable:
 class LineReader:
     """Lines of a file read as bytes, with their numbers, for exact column positions."""
 
-    def __init__(self, path: Path, stream: BinaryIO, header_lines: int) -> None:
+    def __init__(self, path: Path, stream: BinaryIO, header_lines: int, kind: str) -> None:
         self.path = path
         self.stream = stream
         self.header_lines = header_lines
+        # The kind of table with its article, e.g. "a result table", for the messages.
+        self.kind = kind
         self.number = 0
         # Places of fields of asterisks, and of numbers beyond a double's range: (line, what).
         self.overflows: list[tuple[int, str]] = []
@@ -190,13 +192,13 @@ class LineReader:
                 raw = raw[:-1]
         elif len(raw) >= limit:
             self.fail(
-                "not a result table: the line is too long (the lines of a table have at most "
+                f"not {self.kind}: the line is too long (the lines of a table have at most "
                 f"{_LONGEST_LINE} columns)"
             )
         try:
             return raw.decode("ascii")
         except UnicodeDecodeError:
-            self.fail("not a result table: the line holds characters other than ASCII text")
+            self.fail(f"not {self.kind}: the line holds characters other than ASCII text")
 
     def header_line(self) -> str:
         """Return the next line of the header; a file that ends before is cut short."""
@@ -343,7 +345,7 @@ def read_pair_file(
     """
     path = Path(path)
     with open(path, "rb") as stream:
-        reader = LineReader(path, stream, layout.header_lines)
+        reader = LineReader(path, stream, layout.header_lines, layout.kind)
         line1, values = _read_pair_line(reader, layout)
         lines, held = read_header(reader)
         data = _read_rows(reader, layout)

@@ -69,6 +69,12 @@ def test_columns_are_the_programs() -> None:
         (lambda ls: ls[:5], 6, "ends inside its header"),
         (lambda ls: ls[:20] + [ls[20][:36]], 21, "four fields"),
         (lambda ls: ls[:20] + [ls[21], ls[20]] + ls[22:], 21, "grid energy"),
+        (
+            lambda ls: ls[:20] + [ls[20] + " " * 200],
+            21,
+            "not an arc-dpa table: the line is too long",
+        ),
+        (lambda ls: ls[:20] + [ls[20].replace(" ", "\u00b5", 1)], 21, "not an arc-dpa table"),
     ],
     ids=[
         "empty",
@@ -78,6 +84,8 @@ def test_columns_are_the_programs() -> None:
         "short header",
         "short line",
         "shuffled",
+        "long line",
+        "not ASCII",
     ],
 )
 def test_bad_tables_name_file_and_line(write_file, edit, line: int, reason: str) -> None:
