@@ -234,7 +234,7 @@ TEST(ArcFile, BadLinesAreRefusedWithTheirNumbers) {
 // ---- The option --------------------------------------------------------------------------------
 
 TEST(ArcOption, ValueAfterAnEqualsSign) {
-  const option_spec table[] = {
+  const option_entry table[] = {
       {"--arc-dpa", option_kind::setting, "", "FILE"},
       {"--check", option_kind::action, "", {}},
   };

@@ -18,7 +18,7 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 8> options = {{
+constexpr std::array<korvex::option_entry, 8> options = {{
     {"--check",
      option_kind::action,
      "read and check ./input as a run would, touching nothing: a summary of the task,\n"

@@ -20,7 +20,7 @@ namespace {
 
 using korvex::option_kind;
 
-constexpr std::array<korvex::option_spec, 6> options = {{
+constexpr std::array<korvex::option_entry, 6> options = {{
     {"--resume",
      option_kind::setting,
      "run the task after a run of it was stopped, keeping what its result files hold\n"

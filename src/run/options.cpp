@@ -9,7 +9,7 @@
 
 namespace korvex {
 
-given_options read_options(std::span<const option_spec> table, std::span<char* const> args) {
+given_options read_options(std::span<const option_entry> table, std::span<char* const> args) {
   given_options given;
   for (const char* arg : args) {
     const std::string_view text = arg;
@@ -18,18 +18,18 @@ given_options read_options(std::span<const option_spec> table, std::span<char* c
     const std::string_view name = text.substr(0, equals);
     const std::string_view value =
         equals == std::string_view::npos ? std::string_view() : text.substr(equals + 1);
-    auto spec = std::find_if(table.begin(), table.end(),
-                             [name](const option_spec& s) { return s.name == name; });
+    auto option = std::find_if(table.begin(), table.end(),
+                               [name](const option_entry& entry) { return entry.name == name; });
     const bool value_refused = equals != std::string_view::npos &&
-                               (spec == table.end() || spec->value.empty() || value.empty());
-    if (spec == table.end() || value_refused) {
+                               (option == table.end() || option->value.empty() || value.empty());
+    if (option == table.end() || value_refused) {
       // A mistyped option must not run the task and overwrite its tables.
       if (given.unknown.empty()) given.unknown = text;
-    } else if (spec->kind == option_kind::setting) {
-      given.settings.push_back(spec->name);
+    } else if (option->kind == option_kind::setting) {
+      given.settings.push_back(option->name);
       given.values.push_back(value);
     } else if (given.action.empty()) {
-      given.action = spec->name;
+      given.action = option->name;
     }
   }
   return given;
@@ -47,13 +47,13 @@ std::string_view given_options::value_of(std::string_view name) const {
   return value;
 }
 
-std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width) {
+std::vector<std::string> option_help_lines(std::span<const option_entry> table, std::size_t width) {
   std::vector<std::string> lines;
-  for (const option_spec& spec : table) {
-    std::string lead = "  " + std::string(spec.name);
-    if (!spec.value.empty()) lead += "[=" + std::string(spec.value) + "]";
+  for (const option_entry& option : table) {
+    std::string lead = "  " + std::string(option.name);
+    if (!option.value.empty()) lead += "[=" + std::string(option.value) + "]";
     lead.resize(std::max(width, lead.size() + 2), ' ');
-    std::string_view rest = spec.help;
+    std::string_view rest = option.help;
     for (;;) {
       const std::size_t end = rest.find('\n');
       lines.push_back(lead + std::string(rest.substr(0, end)));
@@ -65,7 +65,7 @@ std::vector<std::string> option_help_lines(std::span<const option_spec> table, s
   return lines;
 }
 
-void write_help(std::span<const std::string_view> head, std::span<const option_spec> table,
+void write_help(std::span<const std::string_view> head, std::span<const option_entry> table,
                 std::span<const std::string_view> tail) {
   // Wide enough for "--arc-dpa[=FILE]".
   constexpr std::size_t option_column = 20;

@@ -13,7 +13,7 @@ namespace korvex {
 // runs.
 enum class option_kind { action, setting };
 
-struct option_spec {
+struct option_entry {
   std::string_view name;  // "--check"
   option_kind kind;
   std::string_view help;   // its text in --help; '\n' starts a continuation line
@@ -34,14 +34,14 @@ struct given_options {
 // Reads the arguments after the program name. An argument that starts with '-' must be an option
 // of `table`, or "--name=VALUE" with a value that is not empty for a setting that takes one;
 // anything else is ignored.
-given_options read_options(std::span<const option_spec> table, std::span<char* const> args);
+given_options read_options(std::span<const option_entry> table, std::span<char* const> args);
 
 // The options part of --help: one line per option, its name in a column of `width`.
-std::vector<std::string> option_help_lines(std::span<const option_spec> table, std::size_t width);
+std::vector<std::string> option_help_lines(std::span<const option_entry> table, std::size_t width);
 
 // Writes a program's --help on the console: the lines of `head`, one line per option of `table`
 // (the programs share the column of the names), the lines of `tail`.
-void write_help(std::span<const std::string_view> head, std::span<const option_spec> table,
+void write_help(std::span<const std::string_view> head, std::span<const option_entry> table,
                 std::span<const std::string_view> tail);
 
 // The run options of the settings given: --resume, and the last of --progress and --no-progress.
