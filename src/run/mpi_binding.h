@@ -4,13 +4,14 @@
 
 #include <mpi.h>
 
+#include <optional>
 #include <string>
 
 namespace korvex {
 
 // The note for rank 0's standard error when every rank of `comm` may run on a single core while
-// the machine has more and OMP_NUM_THREADS does not ask for one thread; empty otherwise. Every
+// the machine has more and `asked_threads` (OMP_NUM_THREADS) is not one; empty otherwise. Every
 // rank calls it.
-[[nodiscard]] std::string single_core_note(MPI_Comm comm);
+[[nodiscard]] std::string single_core_note(MPI_Comm comm, std::optional<int> asked_threads);
 
 }  // namespace korvex

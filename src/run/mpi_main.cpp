@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
                  ? korvex::run_until_end([&given] { run_action(given); }, korvex::text_mode::print)
                  : (given.unknown.empty() ? korvex::status_normal : korvex::status_failure);
   } else {
-    const std::string note = korvex::single_core_note(MPI_COMM_WORLD);
+    const std::string note = korvex::single_core_note(MPI_COMM_WORLD, korvex::asked_thread_count());
     if (!note.empty()) korvex::write_error_line(note);
     korvex::run_request request;
     request.program = "korvex-mpi";

@@ -17,17 +17,26 @@
 
 namespace korvex {
 
-int thread_count() {
+std::optional<int> asked_thread_count() {
   if (const char* setting = std::getenv("OMP_NUM_THREADS")) {
     char* end = nullptr;
     long n = std::strtol(setting, &end, 10);
     if (end != setting && n >= 1) return static_cast<int>(std::min(n, 1024L));
   }
-  // The processors this process may run on (a batch system may grant fewer than the machine has).
+  return std::nullopt;
+}
+
+std::optional<int> allowed_processor_count() {
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
     return CPU_COUNT(&allowed);
   }
+  return std::nullopt;
+}
+
+int thread_count() {
+  if (std::optional<int> asked = asked_thread_count()) return *asked;
+  if (std::optional<int> allowed = allowed_processor_count()) return *allowed;
   unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 1 : static_cast<int>(hardware);
 }

@@ -27,9 +27,16 @@ struct run_request {
   run_options options;                  // how the run goes: --resume, the progress
 };
 
-// Threads that compute energy points: OMP_NUM_THREADS when it holds a positive count, otherwise one
-// per processor this process may run on. 1 is the plain serial loop. Read once, where a program
-// starts, and passed down.
+// The thread count OMP_NUM_THREADS asks for, when it holds a positive count (at most 1024).
+std::optional<int> asked_thread_count();
+
+// The number of processors this process may run on (a batch system or mpirun may grant fewer than
+// the machine has), when the platform tells it.
+std::optional<int> allowed_processor_count();
+
+// Threads that compute energy points: the count asked for, otherwise one per processor this
+// process may run on. 1 is the plain serial loop. Read once, where a program starts, and passed
+// down.
 int thread_count();
 
 // The whole run in the working folder, from the file "input" to the result files, computing on
