@@ -26,18 +26,16 @@ arc_table load_arc_table(std::string_view file, std::string_view program) {
   stop_run(status_failure);
 }
 
-arc_parameters arc_parameters_of(const arc_table& table, double z, bool& known) {
+std::optional<arc_parameters> arc_parameters_of(const arc_table& table, double z) {
   const std::int32_t index = element_index(z, element_lookup_offset);
-  known = table.has(index);
-  return known ? table.of(index) : arc_parameters{};
+  if (!table.has(index)) return std::nullopt;
+  return table.of(index);
 }
 
 std::vector<std::string> missing_arc_lines(const task_records& task, const arc_table& table) {
   std::vector<std::string> lines;
   for (int k = 1; k <= task.z2a2.nk; ++k) {
-    bool known = false;
-    arc_parameters_of(table, task.z2a2.zk(k), known);
-    if (known) continue;
+    if (arc_parameters_of(table, task.z2a2.zk(k))) continue;
     const std::int32_t z = element_index(task.z2a2.zk(k), element_lookup_offset);
     lines.push_back("no arc-dpa parameters for " + std::string(element_symbol(z)) + " (Z " +
                     std::to_string(z) + "), component " + std::to_string(k) + " of the material");

@@ -2,6 +2,7 @@
 // the file the option names, and the components of the task that have none.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,8 @@ arc_table load_arc_table(std::string_view file, std::string_view program);
 // such component, then the way to give them; none when every component has its parameters.
 std::vector<std::string> missing_arc_lines(const task_records& task, const arc_table& table);
 
-// The parameters of the element of atomic number z (a component's, as read), with `known` false
-// when the table has none.
-arc_parameters arc_parameters_of(const arc_table& table, double z, bool& known);
+// The parameters of the element of atomic number z (a component's, as read); none when the table
+// has none.
+std::optional<arc_parameters> arc_parameters_of(const arc_table& table, double z);
 
 }  // namespace korvex

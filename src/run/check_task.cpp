@@ -227,8 +227,8 @@ bool say_arc(const task_records& task, const arc_table& arc) {
   }
   const Z2a2& z2a2 = task.z2a2;
   for (int k = 1; k <= z2a2.nk; ++k) {
-    bool known = false;
-    arc_parameters p = arc_parameters_of(arc, z2a2.zk(k), known);
+    // Every component has its parameters here: a missing one was reported above.
+    const arc_parameters p = arc_parameters_of(arc, z2a2.zk(k)).value_or(arc_parameters{});
     say("arc-dpa: component " + std::to_string(k) + " (" + particle_name(z2a2.zk(k), z2a2.ak(k)) +
         "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
         fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");

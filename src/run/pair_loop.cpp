@@ -86,8 +86,8 @@ pair_work task_work(const task_records& task, const grid_array& tarray, std::int
     work.arc = true;
     for (int k = 0; k < pairs; ++k) {
       pair_constants& pair = storage[static_cast<std::size_t>(k)];
-      bool known = false;
-      pair.arc = arc_parameters_of(*arc, pair.z2, known);
+      // A task with a component without parameters is refused before the pair loop.
+      pair.arc = arc_parameters_of(*arc, pair.z2).value_or(arc_parameters{});
     }
   }
   work.pairs = std::span<const pair_constants>(storage.data(), static_cast<std::size_t>(pairs));
