@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "physics/columns.h"
 #include "task/unit_numbers.h"
@@ -29,12 +30,21 @@ constexpr std::string_view pair_line_format =
     "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (7 lines:comments)')";
 constexpr std::string_view data_line_format = "(6g12.5)";
 
-std::array<fmt_value, 6> pair_line_values(const pair_constants& pair, const Zaeff& zaeff) {
-  return {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff};
-}
+// One statement of the header: its format and its values.
+struct header_statement {
+  std::string_view format;
+  std::vector<fmt_value> values;
+};
 
-std::array<fmt_value, 3> lns_values(const stopping_form& form) {
-  return {form.aux1.lambda, form.aux1.m, form.aux1.q};
+// The header of a pair's result file, statement by statement: the pair line, the column lines,
+// the stopping-function line (with Lambda, m and q of the LNS form).
+std::array<header_statement, 3> header_statements(const pair_constants& pair, const Zaeff& zaeff,
+                                                  const stopping_form& form) {
+  std::vector<fmt_value> form_values;
+  if (form.lns()) form_values = {form.aux1.lambda, form.aux1.m, form.aux1.q};
+  return {{{pair_line_format, {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff}},
+           {columns_format(), {}},
+           {form.header_format(), std::move(form_values)}}};
 }
 
 std::array<fmt_value, result_columns.size()> data_line_values(double energy,
@@ -59,27 +69,16 @@ void open_result_file(const text12& name, const pair_constants& pair, const Zaef
       break;
   }
   open_unit(result_unit, name.view());
-
-  const auto pair_values = pair_line_values(pair, zaeff);
-  write_fmt(result_unit, pair_line_format, std::span<const fmt_value>(pair_values));
-  write_fmt(result_unit, columns_format());
-  if (form.lns()) {
-    const auto values = lns_values(form);
-    write_fmt(result_unit, form.header_format(), std::span<const fmt_value>(values));
-  } else {
-    write_fmt(result_unit, form.header_format());
+  for (const header_statement& statement : header_statements(pair, zaeff, form)) {
+    write_fmt(result_unit, statement.format, statement.values);
   }
 }
 
 std::string result_header_text(const pair_constants& pair, const Zaeff& zaeff,
                                const stopping_form& form) {
-  const auto pair_values = pair_line_values(pair, zaeff);
-  std::string text = format_statement(pair_line_format, pair_values);
-  text += format_statement(columns_format(), {});
-  if (form.lns()) {
-    text += format_statement(form.header_format(), lns_values(form));
-  } else {
-    text += format_statement(form.header_format(), {});
+  std::string text;
+  for (const header_statement& statement : header_statements(pair, zaeff, form)) {
+    text += format_statement(statement.format, statement.values);
   }
   return text;
 }
