@@ -12,14 +12,7 @@ std::string arc_file_name(const text12& result_name) {
 
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff) {
   const std::string name = arc_file_name(result_name);
-  switch (file_the_run_keeps(name)) {
-    case kept_file::input:
-      fail_open(arc_unit, name, "the arc-dpa table is the input file");
-    case kept_file::check:
-      fail_open(arc_unit, name, "the arc-dpa table is the check file");
-    case kept_file::none:
-      break;
-  }
+  refuse_kept_file(arc_unit, name, "the arc-dpa table");
   open_unit(arc_unit, name);
   write_fmt(
       arc_unit,

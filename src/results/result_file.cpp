@@ -60,14 +60,7 @@ std::array<fmt_value, result_columns.size()> data_line_values(double energy,
 
 void open_result_file(const text12& name, const pair_constants& pair, const Zaeff& zaeff,
                       const stopping_form& form) {
-  switch (file_the_run_keeps(name.view())) {
-    case kept_file::input:
-      fail_open(result_unit, name.view(), "the result file is the input file");
-    case kept_file::check:
-      fail_open(result_unit, name.view(), "the result file is the check file");
-    case kept_file::none:
-      break;
-  }
+  refuse_kept_file(result_unit, name.view(), "the result file");
   open_unit(result_unit, name.view());
   for (const header_statement& statement : header_statements(pair, zaeff, form)) {
     write_fmt(result_unit, statement.format, statement.values);

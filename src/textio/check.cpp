@@ -130,6 +130,17 @@ kept_file file_the_run_keeps(std::string_view name) {
   return kept_file::none;
 }
 
+void refuse_kept_file(int unit, std::string_view name, std::string_view what) {
+  switch (file_the_run_keeps(name)) {
+    case kept_file::input:
+      fail_open(unit, name, std::string(what) + " is the input file");
+    case kept_file::check:
+      fail_open(unit, name, std::string(what) + " is the check file");
+    case kept_file::none:
+      break;
+  }
+}
+
 std::int64_t unterminated_last_line(std::string_view name) {
   std::string path = trim_name(name);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

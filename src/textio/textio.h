@@ -150,6 +150,10 @@ void close_unit(int unit);
 enum class kept_file { none, input, check };
 kept_file file_the_run_keeps(std::string_view name);
 
+// Ends the run through the failure report of an open of `unit` when the file `name`, which the run
+// is to write as `what` ("the result file"), is the input or the check file.
+void refuse_kept_file(int unit, std::string_view name, std::string_view what);
+
 void pause_run();
 [[noreturn]] void stop_run(int status = status_normal);
 // An input error: the pause, then the stop with the error status.
