@@ -35,17 +35,13 @@ std::uint64_t bits(double x) {
 
 // The forms this processor can run.
 std::vector<numeric::pow_form> runnable_forms() {
-  std::vector<numeric::pow_form> forms = {numeric::pow_form::portable};
-  if (numeric::pow_vector_form_available()) {
-    forms.push_back(numeric::pow_form::vector);
-  } else {
+  if (!numeric::pow_vector_form_available()) {
     std::cout << "the AVX2 form is not compared: this processor lacks AVX2 or FMA\n";
   }
-  return forms;
-}
-
-const char* name_of(numeric::pow_form form) {
-  return form == numeric::pow_form::vector ? "vector" : "portable";
+  if (!numeric::pow_wide_form_available()) {
+    std::cout << "the AVX-512 form is not compared: this processor or its system lacks AVX-512\n";
+  }
+  return numeric::runnable_pow_forms();
 }
 
 stopping_form choose(std::int32_t selector) {
@@ -143,11 +139,11 @@ TEST(PointGroups, BatchesGiveTheBitsOfOnePointAtATime) {
           point_values values{};
           std::uint64_t evaluations = 0;
           compute_point_group(pair, form, n0, point, group, values, evaluations, pow);
-          EXPECT_EQ(evaluations, expected_evaluations) << name_of(pow);
+          EXPECT_EQ(evaluations, expected_evaluations) << numeric::pow_form_name(pow);
           for (std::size_t v = 0; v < values.size(); ++v) {
             EXPECT_EQ(bits(values[v]), bits(expected[v]))
-                << name_of(pow) << ", value " << v << ": " << values[v] << " instead of "
-                << expected[v];
+                << numeric::pow_form_name(pow) << ", value " << v << ": " << values[v]
+                << " instead of " << expected[v];
           }
         }
       }
@@ -208,8 +204,8 @@ TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
           if (bits(ftrn[i]) != bits(ftrn_expected[i])) wrong << " ftrn(" << xs[i] << ")";
           if (bits(arc[i]) != bits(arc_expected[i])) wrong << " arc(" << xs[i] << ")";
         }
-        EXPECT_EQ(wrong.str(), "")
-            << "idsdt " << selector << ", " << name_of(pow) << ", " << n << " points";
+        EXPECT_EQ(wrong.str(), "") << "idsdt " << selector << ", " << numeric::pow_form_name(pow)
+                                   << ", " << n << " points";
       }
     }
   }
