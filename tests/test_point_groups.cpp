@@ -1,6 +1,7 @@
 // The integrals of an energy point evaluated in batches (many sample points through one call of the
 // batch power functions) against the same integrals one sample point at a time, bit for bit, in
-// both forms of the power function: the portable one and the AVX2 one where the processor has it;
+// every form of the power function: the portable one, the AVX2 and the AVX-512 ones where the
+// processor has them;
 // the arc-dpa group too.
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
     for (numeric::pow_form pow : forms) {
       for (std::size_t n :
            {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{8},
-            std::size_t{13}, std::size_t{64}, std::size_t{65}, xs.size()}) {
+            std::size_t{13}, std::size_t{17}, std::size_t{64}, std::size_t{65}, xs.size()}) {
         std::vector<double> f(n), ftrn(n), arc(n);
         stopping_f_many(xs.data(), n, form, pow, f.data());
         ftrn_many(f.data(), xs.data(), n, nrt1, ed1, nrt2, pow, ftrn.data());
