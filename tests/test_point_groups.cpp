@@ -1,8 +1,7 @@
 // The integrals of an energy point evaluated in batches (many sample points through one call of the
 // batch power functions) against the same integrals one sample point at a time, bit for bit, in
 // every form of the power function: the portable one, the AVX2 and the AVX-512 ones where the
-// processor has them;
-// the arc-dpa group too.
+// processor has them; the arc-dpa group too.
 #include <gtest/gtest.h>
 
 #include <cmath>
