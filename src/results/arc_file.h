@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "physics/pair.h"
 #include "task/records.h"
@@ -26,8 +27,12 @@ inline constexpr std::string_view arc_column_lines[] = {
 // through the failure report before that file is touched.
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff);
 
-// One data line: the energy, the NRT and arc-dpa rates of the point and their ratio.
-void write_arc_line(double energy, const point_values& values);
+// One data line (the energy, the NRT and arc-dpa rates of the point and their ratio) appended to
+// `out`; on any thread.
+void append_arc_line(double energy, const point_values& values, std::string& out);
+
+// Writes data lines made by append_arc_line (whole lines, any number) in one write.
+void write_arc_lines(std::string_view lines);
 
 void close_arc_file();
 

@@ -3,6 +3,7 @@
 // Workers may run ahead of the writer by at most `window` points, so memory stays small for any
 // task.
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "schedule/scheduler.h"
@@ -15,7 +16,7 @@ namespace {
 class thread_scheduler final : public point_scheduler {
  public:
   static constexpr std::uint64_t window = 2048;
-  static constexpr std::uint64_t wake_interval = 64;
+  static constexpr std::uint64_t wake_interval = 512;
   static_assert(window >= wake_interval);
 
   thread_scheduler(const pair_work& task, int threads)
@@ -35,13 +36,12 @@ class thread_scheduler final : public point_scheduler {
 
   point_values take(std::uint64_t point) override {
     slot& s = slots_[point % window];
-    for (int d = s.done.load(std::memory_order_acquire); d < groups_;
-         d = s.done.load(std::memory_order_acquire)) {
-      s.done.wait(d);
-    }
+    s.done.wait(false, std::memory_order_acquire);
     point_values values = s.values;
+    std::swap(last_lines_, s.lines);
     last_ = s.evaluations.exchange(0, std::memory_order_relaxed);
-    s.done.store(0, std::memory_order_relaxed);
+    s.finished_groups.store(0, std::memory_order_relaxed);
+    s.done.store(false, std::memory_order_relaxed);
     // The next point the writer takes; past the points a resumed run keeps.
     const std::uint64_t next = work_.next_planned(point + 1);
     written_.store(next, std::memory_order_release);
@@ -50,6 +50,12 @@ class thread_scheduler final : public point_scheduler {
     // lies a window ahead, so some multiple of the interval is written before the writer needs it.
     if ((point + 1) % wake_interval == 0 || next != point + 1) written_.notify_all();
     return values;
+  }
+
+  const point_lines* last_lines() const override { return &last_lines_; }
+
+  bool would_wait(std::uint64_t point) const override {
+    return !slots_[point % window].done.load(std::memory_order_acquire);
   }
 
   std::uint64_t last_evaluations() const override { return last_; }
@@ -62,7 +68,9 @@ class thread_scheduler final : public point_scheduler {
  private:
   struct slot {
     point_values values{};
-    std::atomic<int> done{0};
+    point_lines lines;  // rendered by the worker that finished the point's last group
+    std::atomic<int> finished_groups{0};
+    std::atomic<bool> done{false};  // values and lines complete
     std::atomic<std::uint64_t> evaluations{0};
   };
 
@@ -98,7 +106,12 @@ class thread_scheduler final : public point_scheduler {
       const std::uint64_t before = evaluations;
       compute_work_group(work_, point, group, s.values, evaluations);
       s.evaluations.fetch_add(evaluations - before, std::memory_order_relaxed);
-      if (s.done.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) s.done.notify_one();
+      if (s.finished_groups.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) {
+        // The last group of the point: its lines are text before the writer takes them.
+        render_point_lines(work_, point, s.values, s.lines);
+        s.done.store(true, std::memory_order_release);
+        s.done.notify_one();
+      }
     }
     evaluations_ += evaluations;
   }
@@ -112,6 +125,7 @@ class thread_scheduler final : public point_scheduler {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> evaluations_{0};
   std::uint64_t last_ = 0;
+  point_lines last_lines_;
   worker_pool workers_;
 };
 
