@@ -58,9 +58,10 @@ struct pair_work {
   }
 };
 
-// Computes group `group` of point k of the work into `values`.
+// Computes group `group` of point k of the work into `values`, its long passes shared out with
+// `share` when given.
 void compute_work_group(const pair_work& work, std::uint64_t k, int group, point_values& values,
-                        std::uint64_t& evaluations);
+                        std::uint64_t& evaluations, job_sharing* share = nullptr);
 
 // The table lines of a point as text: its result line and, when the work has the arc-dpa rates,
 // its arc-dpa line (else empty).

@@ -14,10 +14,10 @@ void render_point_lines(const pair_work& work, std::uint64_t k, const point_valu
 }
 
 void compute_work_group(const pair_work& work, std::uint64_t k, int group, point_values& values,
-                        std::uint64_t& evaluations) {
+                        std::uint64_t& evaluations, job_sharing* share) {
   const pair_constants& pair = work.pair_of(k);
   compute_point_group(pair, work.form, work.n0, make_energy_point(pair, work.energy_of(k)), group,
-                      values, evaluations);
+                      values, evaluations, numeric::preferred_pow_form(), share);
 }
 
 namespace {
