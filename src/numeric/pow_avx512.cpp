@@ -163,6 +163,20 @@ inline void pow8_two(const double* x, __mmask8 lanes, __m512d y1, __m512d y2, do
   redo_lanes(x, lanes, regular & plain2, y2_scalar, out2);
 }
 
+// Two groups of eight bases and their logs.
+struct two_groups {
+  __m512d xa, xb, hia, loa, hib, lob;
+};
+
+inline two_groups logs_of_two_groups(const double* x) {
+  two_groups g;
+  g.xa = _mm512_loadu_pd(x);
+  g.xb = _mm512_loadu_pd(x + 8);
+  log8(g.xa, g.hia, g.loa);
+  log8(g.xb, g.hib, g.lob);
+  return g;
+}
+
 }  // namespace
 
 // Two groups of eight per step, so that their long chains of dependent operations overlap; the
@@ -175,17 +189,13 @@ void pow_many(const double* x, std::size_t n, double y, double* out) {
   const __m512d yv = broadcast(y);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m512d xa = _mm512_loadu_pd(x + i);
-    const __m512d xb = _mm512_loadu_pd(x + i + 8);
-    __m512d hia, loa, hib, lob;
-    log8(xa, hia, loa);
-    log8(xb, hib, lob);
+    const two_groups g = logs_of_two_groups(x + i);
     __mmask8 plaina = 0;
     __mmask8 plainb = 0;
-    _mm512_storeu_pd(out + i, exp8(yv, hia, loa, plaina));
-    _mm512_storeu_pd(out + i + 8, exp8(yv, hib, lob, plainb));
-    redo_lanes(x + i, all_lanes, regular_lanes(xa) & plaina, y, out + i);
-    redo_lanes(x + i + 8, all_lanes, regular_lanes(xb) & plainb, y, out + i + 8);
+    _mm512_storeu_pd(out + i, exp8(yv, g.hia, g.loa, plaina));
+    _mm512_storeu_pd(out + i + 8, exp8(yv, g.hib, g.lob, plainb));
+    redo_lanes(x + i, all_lanes, regular_lanes(g.xa) & plaina, y, out + i);
+    redo_lanes(x + i + 8, all_lanes, regular_lanes(g.xb) & plainb, y, out + i + 8);
   }
   for (; i < n; i += 8) pow8(x + i, first_lanes(n - i), yv, y, out + i);
 }
@@ -205,18 +215,14 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
   const __m512d y2v = broadcast(y2);
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m512d xa = _mm512_loadu_pd(x + i);
-    const __m512d xb = _mm512_loadu_pd(x + i + 8);
-    __m512d hia, loa, hib, lob;
-    log8(xa, hia, loa);
-    log8(xb, hib, lob);
+    const two_groups g = logs_of_two_groups(x + i);
     __mmask8 plain1a = 0, plain2a = 0, plain1b = 0, plain2b = 0;
-    _mm512_storeu_pd(out1 + i, exp8(y1v, hia, loa, plain1a));
-    _mm512_storeu_pd(out2 + i, exp8(y2v, hia, loa, plain2a));
-    _mm512_storeu_pd(out1 + i + 8, exp8(y1v, hib, lob, plain1b));
-    _mm512_storeu_pd(out2 + i + 8, exp8(y2v, hib, lob, plain2b));
-    const unsigned regulara = regular_lanes(xa);
-    const unsigned regularb = regular_lanes(xb);
+    _mm512_storeu_pd(out1 + i, exp8(y1v, g.hia, g.loa, plain1a));
+    _mm512_storeu_pd(out2 + i, exp8(y2v, g.hia, g.loa, plain2a));
+    _mm512_storeu_pd(out1 + i + 8, exp8(y1v, g.hib, g.lob, plain1b));
+    _mm512_storeu_pd(out2 + i + 8, exp8(y2v, g.hib, g.lob, plain2b));
+    const unsigned regulara = regular_lanes(g.xa);
+    const unsigned regularb = regular_lanes(g.xb);
     redo_lanes(x + i, all_lanes, regulara & plain1a, y1, out1 + i);
     redo_lanes(x + i, all_lanes, regulara & plain2a, y2, out2 + i);
     redo_lanes(x + i + 8, all_lanes, regularb & plain1b, y1, out1 + i + 8);
