@@ -1,7 +1,7 @@
-// The cost of every energy point of a task on one thread: korvex_point_costs FOLDER (a folder
-// holding the file input; its check file is written as by a run, no result file). Reports, per
-// pair, the mean cost of a point, the range of the points above 100 MeV and below 1 MeV, and the
-// dearest point.
+// The cost of every energy point of a task on one thread, the best of three: korvex_point_costs
+// FOLDER (a folder holding the file input; its check file is written as by a run, no result
+// file). Reports, per pair, the mean cost of a point, the range of the points above 100 MeV and
+// below 1 MeV, and the dearest point.
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,13 +35,17 @@ void measure(const task_records& task, const grid_array& tarray, std::int32_t co
     cost_range high, low;
     for (std::size_t j = 0; j < n; ++j) {
       const std::uint64_t k = q * n + j;
-      point_values values{};
-      std::uint64_t evaluations = 0;
-      const auto start = std::chrono::steady_clock::now();
-      for (int g = 0; g < work.groups(); ++g) compute_work_group(work, k, g, values, evaluations);
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
+      // The best of three: on a shared machine a single measurement may hold other work.
+      double ms = 1e300;
+      for (int repeat = 0; repeat < 3; ++repeat) {
+        point_values values{};
+        std::uint64_t evaluations = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int g = 0; g < work.groups(); ++g) compute_work_group(work, k, g, values, evaluations);
+        ms = std::min(
+            ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+      }
       sum += ms;
       const double e = work.energies[j];
       if (e > 100) high.add(ms);
