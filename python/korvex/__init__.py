@@ -10,7 +10,15 @@ from .arc import ARC_COLUMNS, ArcTable, read_arc_table
 from .check import CheckComponent, CheckFile, read_check
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
-from .folder import FolderTables, Pair, TaskFolder, find_tables, read_task
+from .folder import (
+    FolderTables,
+    MaterialDpa,
+    MaterialDpaArray,
+    Pair,
+    TaskFolder,
+    find_tables,
+    read_task,
+)
 from .program import ProgramNotFoundError, RunError, find_program
 from .report import CheckReport, TaskReport, check_json
 from .runner import run
@@ -29,6 +37,8 @@ __all__ = [
     "FolderTables",
     "FormatError",
     "LnsParameters",
+    "MaterialDpa",
+    "MaterialDpaArray",
     "OutsideGridError",
     "OverflowFieldWarning",
     "Pair",

@@ -246,20 +246,25 @@ class Table(PairTable):
     def dpa(
         self, energy: float | np.ndarray, fluence: float, n0: float | None = None
     ) -> float | np.ndarray:
-        """Displacements per atom of a thin layer irradiated at one energy.
+        """Displacements per atom of a thin layer irradiated at one energy, if every atom of
+        the material were struck as this table's target component is.
 
         ``dpa = nrt(E) * fluence / n0``, with
 
-        - ``nrt(E)``: column 2 at the energy E in MeV (:meth:`at`, log-log between lines), the
-          NRT displacements of the target component per unit path of the projectile, in 1/cm
-          (it is already n0 times the integral of nu(T) dsigma);
+        - ``nrt(E)``: column 2 at the energy E in MeV (:meth:`at`, log-log between lines), in
+          1/cm: n0 times the integral of nu(T) dsigma for collisions with the target component,
+          n0 being the atomic density of the whole material, as if every atom were of that
+          component;
         - ``fluence``: projectiles per cm2 through the layer;
         - ``n0``: the atomic density of the whole material in atoms per cm3; when not given,
           the one of the file ``check.kvx`` beside the table (shown there to 6 digits).
 
-        The layer is thin: the projectiles keep the energy E through it. The result counts the
-        atoms of this table's target component displaced per atom of the whole material; the
-        tables of one projectile against every component add up to the material's dpa.
+        The layer is thin: the projectiles keep the energy E through it. For a material of one
+        component this is the material's dpa. In a compound it is not: the component's share
+        of the material's dpa is its atom fraction c_i times this value, and the tables of one
+        projectile against every component, each weighted so, add up to the material's dpa
+        (:meth:`TaskFolder.dpa <korvex.TaskFolder.dpa>` does that); added unweighted they
+        overstate it by about one over the fraction.
 
         Raises:
             OutsideGridError: the energy is outside the table's energies.
