@@ -186,8 +186,7 @@ void note_values(const task_records& task, const grid_array& tarray, std::int32_
          "Ed " + significant(ed * 1e6) + " eV of component " + std::to_string(k) + " (" +
              particle_name(z2a2.zk(k), z2a2.ak(k)) + ") is " +
              (low ? "below " + significant(lowest_plausible_ed_ev) + " eV: is it in keV?"
-                  : "above " + significant(highest_plausible_ed_ev) +
-                        " eV: is it mistyped?") +
+                  : "above " + significant(highest_plausible_ed_ev) + " eV: is it mistyped?") +
              " Ed is read in eV, and displacement energies lie between about 10 and 100 eV"});
   }
   const double emax = task.param01.emax;
