@@ -140,6 +140,9 @@ ROUND_TRIPS = [
 ]
 
 
+# Some round trips take odd values on purpose (a tiny Ed, a round emax): the check's warnings on
+# them are tested on their own.
+@pytest.mark.filterwarnings("ignore::korvex.TaskWarning")
 @pytest.mark.parametrize("task", ROUND_TRIPS)
 def test_written_task_reads_back_as_meant(program, tmp_path: Path, task: Task) -> None:
     path = task.write(tmp_path)
