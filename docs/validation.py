@@ -105,9 +105,16 @@ class Runs:
         return folder, folder.pairs[0]
 
 
-def self_ion(element: str, emax: float, stopping: int = 0, ed: float = 40.0, **kw: object) -> Run:
-    """The task of an element's ions in that element."""
-    return Run(element, ((element, 100.0, ed),), emax, stopping, **kw)
+def in_element(
+    primary: str | tuple[float, float],
+    target: str,
+    emax: float,
+    stopping: int = 0,
+    ed: float = 40.0,
+    arc: bool = False,
+) -> Run:
+    """The task of a projectile in a material of one element."""
+    return Run(primary, ((target, 100.0, ed),), emax, stopping, arc)
 
 
 # --- Reduced units of the program's forms ------------------------------------------------------
@@ -247,7 +254,7 @@ def nrt_tables_check(runs: Runs) -> Comparison:
     header = ("element, Ed", "energies", "nu(2 Ed): column 2 / (n0 column 6)", "the rule")
     table = Comparison("nrt-tables", header)
     for symbol, z, a, ed in NRT_ELEMENTS:
-        folder, pair = runs.pair(self_ion(symbol, 1e-3, ed=ed))
+        folder, pair = runs.pair(in_element(symbol, symbol, 1e-3, ed=ed))
         t_max = 4 * pair.a1 * pair.a2 / (pair.a1 + pair.a2) ** 2 * pair.table.energy * 1e6
         below = (t_max > ed * 1.001) & (t_max < 2 * ed * 0.999)
         counted = pair.table.nrt[below] / (folder.n0 * pair.table.sigma_d[below] * 1e-24)
@@ -272,11 +279,6 @@ STOPPING_PAIRS = (("He", "C", 10.0), ("Fe", "Fe", 100.0), ("W", "W", 10.0))
 STOPPING_ENERGIES = (1e-3, 1e-2, 0.1, 1.0, 10.0)
 
 
-def stopping_run(primary: str, target: str, emax: float, selector: int) -> Run:
-    """The task of one projectile in one element under one form."""
-    return Run(primary, ((target, 100.0, 40.0),), emax, selector)
-
-
 def program_stopping(runs: Runs, run: Run, e_mev: np.ndarray) -> tuple[korvex.Pair, np.ndarray]:
     """The first pair of a task and its nuclear stopping cross-section at the energies (MeV cm2
     per atom, column 3 over n0, log-log between the table's lines)."""
@@ -291,7 +293,7 @@ def stopping_comparison(runs: Runs) -> Comparison:
     e = np.array(STOPPING_ENERGIES)
     for selector in FORMS:
         for primary, target, emax in STOPPING_PAIRS:
-            run = stopping_run(primary, target, emax, selector)
+            run = in_element(primary, target, emax, selector)
             pair, sn = program_stopping(runs, run, e)
             ratio = sn / ref.zbl_stopping(e, pair.z1, pair.a1, pair.z2, pair.a2)
             table.values[(selector, primary)] = ratio
@@ -344,7 +346,7 @@ def srim_rows(path: Path = SRIM_CSV) -> list[SrimRow]:
 
 def srim_run(row: SrimRow, highest_mev_u: float) -> Run:
     """The task of a SRIM row's ion in its target up to the grid energy above the highest."""
-    return Run((row.z1, row.a1), ((row.target, 100.0, 40.0),), highest_mev_u * row.a1 * 1.1)
+    return in_element((row.z1, row.a1), row.target, highest_mev_u * row.a1 * 1.1)
 
 
 def srim_comparison(runs: Runs) -> Comparison:
@@ -400,7 +402,7 @@ RUTHERFORD_ENERGIES = (1.0, 10.0, 100.0, 400.0, 1000.0, 2000.0, 5000.0)
 
 def rutherford_run(selector: int) -> Run:
     """He in C up to 5000 MeV under a form."""
-    return Run("He", (("C", 100.0, 40.0),), 5000.0, selector)
+    return in_element("He", "C", 5000.0, selector)
 
 
 @dataclass(frozen=True)
@@ -513,7 +515,7 @@ def integration_comparison(runs: Runs) -> Comparison:
     )
     table = Comparison("integration", header)
     for selector in FORMS:
-        err = rule_errors(runs, stopping_run("Fe", "Fe", 100.0, selector))
+        err = rule_errors(runs, in_element("Fe", "Fe", 100.0, selector))
         table.values[selector] = err
         table.rows.append(
             (
@@ -536,7 +538,7 @@ STEEL_DENSITY = 7.9
 
 
 # Fe ions up to 2.5 MeV in pure Fe and in a steel of Fe 70, Cr 18 and Ni 12 at. %.
-PURE_FE = Run("Fe", (("Fe", 100.0, 40.0),), 2.5)
+PURE_FE = in_element("Fe", "Fe", 2.5)
 STEEL = Run(
     "Fe", (("Fe", 70.0, 40.0), ("Cr", 18.0, 40.0), ("Ni", 12.0, 40.0)), 2.5, density=STEEL_DENSITY
 )
@@ -650,7 +652,7 @@ def stopping_figure(runs: Runs, table: Comparison) -> Path:
     for column, (primary, target, emax) in enumerate(STOPPING_PAIRS):
         top, bottom = axes[0][column], axes[1][column]
         for selector in FORMS:
-            folder, pair = runs.pair(stopping_run(primary, target, emax, selector))
+            folder, pair = runs.pair(in_element(primary, target, emax, selector))
             e = pair.table.energy[(pair.table.energy >= 1e-5) & (pair.table.energy <= 10.0)]
             sn = pair.table.at(e)["sn_total"] / folder.n0
             eps = ref.zbl_reduced_energy(e, pair.z1, pair.a1, pair.z2, pair.a2)
