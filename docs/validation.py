@@ -530,6 +530,98 @@ def integration_comparison(runs: Runs) -> Comparison:
     return table
 
 
+# --- (e) arc-dpa against the standard NRT -------------------------------------------------------
+
+#: The elements of Table 1 of Nordlund et al. (2018), each at the Ed of its fit, up to 10 MeV.
+ARC_ELEMENTS = (("Fe", 26), ("Cu", 29), ("W", 74))
+ARC_ENERGIES = (1e-4, 1e-3, 1e-2, 0.1, 1.0, 10.0)
+
+
+def arc_run(symbol: str, z: int) -> Run:
+    """Ions of an element of Table 1 in that element, with the arc-dpa tables."""
+    return in_element(symbol, symbol, 10.0, ed=ref.ARC_PARAMETERS[z].ed, arc=True)
+
+
+def recoil_energy_of(t_dam_ev: float, z: float, a: float) -> float:
+    """The recoil energy (eV) whose NRT-1975 damage energy is t_dam_ev, by bisection."""
+    lower, upper = t_dam_ev, 1e3 * t_dam_ev
+    for _ in range(200):
+        middle = math.sqrt(lower * upper)
+        if ref.nrt_damage_energy(middle, z, a) < t_dam_ev:
+            lower = middle
+        else:
+            upper = middle
+    return upper
+
+
+def arc_ratio_expected(e_mev: float, pair: korvex.Pair, b: float, c: float, ed_ev: float) -> float:
+    """arc-dpa over standard NRT for a projectile of energy E, independently of the program: the
+    integrals of nu xi dsigma and nu dsigma over the recoils, with dsigma = pi a^2 f(x) / x^2 dx of
+    the default form's published f, the recoil energy T = T_max x^2 / eps^2, NRT-1975's T_dam and
+    the published nu and xi; the integrals split where T_dam reaches Ed and 2 Ed / 0.8."""
+    units = reduced_units(pair.z1, pair.a1, pair.z2, pair.a2, 0)
+    eps = e_mev / units.e_l
+    t_max = units.gamma * e_mev * 1e6  # eV
+    f, _ = ref.scattering_function(0)
+    thresholds = [recoil_energy_of(t, pair.z2, pair.a2) for t in (ed_ev, 2 * ed_ev / 0.8)]
+    cuts = [eps * math.sqrt(t / t_max) for t in thresholds if t < t_max] + [eps]
+    sums = np.zeros(2)
+    for lower, upper in zip(cuts[:-1], cuts[1:]):
+        for k, with_xi in enumerate((True, False)):
+
+            def integrand(x: np.ndarray, with_xi: bool = with_xi) -> np.ndarray:
+                t_dam = ref.nrt_damage_energy(t_max * (x / eps) ** 2, pair.z2, pair.a2)
+                nu = ref.nrt_displacements(t_dam, ed_ev)
+                xi = ref.arc_efficiency(t_dam, ed_ev, b, c) if with_xi else 1.0
+                return nu * xi * f(x) / x**2
+
+            sums[k] += ref.log_panels_integral(integrand, lower, upper, 64)
+    return float(sums[0] / sums[1]) if sums[1] > 0 else 0.0
+
+
+def arc_comparison(runs: Runs) -> Comparison:
+    """arc-dpa over standard NRT in the .arc tables against an independent integration of the
+    published functions, and against xi at the damage energy of a recoil of the ion's energy."""
+    header = (
+        "element (Ed, b, c)",
+        "E",
+        "program NRT / standard NRT",
+        "arc-dpa / standard NRT: table",
+        "independent",
+        "xi(T_dam(E))",
+    )
+    table = Comparison("arc", header)
+    e = np.array(ARC_ENERGIES)
+    for symbol, z in ARC_ELEMENTS:
+        folder, pair = runs.pair(arc_run(symbol, z))
+        p = ref.ARC_PARAMETERS[z]
+        arc = korvex.read_arc_table(folder.folder / f"{pair.name}.arc")
+        k = np.searchsorted(arc.energy, e)
+        assert np.all(arc.energy[k] == e), "the energies of the comparison are grid energies"
+        program_over_standard = arc.nrt[k] / arc.standard_nrt[k]
+        expected = np.array([arc_ratio_expected(x, pair, p.b, p.c, p.ed) for x in e])
+        t_dam = ref.nrt_damage_energy(e * 1e6, pair.z2, pair.a2)
+        xi = ref.arc_efficiency(t_dam, p.ed, p.b, p.c)
+        table.values[symbol] = dict(
+            program_over_standard=program_over_standard,
+            ratio=arc.ratio[k],
+            expected=expected,
+            xi=xi,
+        )
+        for j in range(len(e)):
+            table.rows.append(
+                (
+                    f"{symbol} ({p.ed:g} eV, {p.b:g}, {p.c:g})" if j == 0 else "",
+                    energy_text(e[j]),
+                    f"{program_over_standard[j]:.4f}",
+                    f"{arc.ratio[k][j]:.4f}",
+                    f"{expected[j]:.4f}",
+                    f"{xi[j]:.4f}",
+                )
+            )
+    return table
+
+
 # --- (f) the compound rule ----------------------------------------------------------------------
 
 COMPOUND_FLUENCE = 1e15
@@ -725,6 +817,33 @@ def integration_figure(runs: Runs, table: Comparison) -> Path:
     return _save(fig, "integration")
 
 
+def arc_figure(runs: Runs, table: Comparison) -> Path:
+    """arc-dpa over standard NRT of the tables, the independent integration and xi at the damage
+    energy of the ion's energy (left); the program's NRT rate over the standard one (right)."""
+    fig, axes = _figure(2)
+    left, right = axes[0]
+    for (symbol, z), color in zip(ARC_ELEMENTS, ("C0", "C1", "C2")):
+        folder, pair = runs.pair(arc_run(symbol, z))
+        arc = korvex.read_arc_table(folder.folder / f"{pair.name}.arc")
+        p = ref.ARC_PARAMETERS[z]
+        keep = arc.standard_nrt > 0
+        e = arc.energy[keep]
+        left.semilogx(e * 1e3, arc.ratio[keep], color=color, label=f"{symbol}: tables")
+        values = table.values[symbol]
+        left.semilogx(np.array(ARC_ENERGIES) * 1e3, values["expected"], "o", color=color, ms=4)
+        xi = ref.arc_efficiency(ref.nrt_damage_energy(e * 1e6, pair.z2, pair.a2), p.ed, p.b, p.c)
+        left.semilogx(e * 1e3, xi, ls="--", color=color, label=f"{symbol}: xi(T_dam(E))")
+        ratio = arc.nrt[keep] / arc.standard_nrt[keep]
+        right.semilogx(e * 1e3, ratio, color=color, label=symbol)
+    left.set(xlabel="ion energy (keV)", ylabel="arc-dpa / standard NRT (o: independent)")
+    left.set_ylim(0, 1.05)
+    left.legend(fontsize=7)
+    right.axhline(1, color="k", lw=0.8)
+    right.set(xlabel="ion energy (keV)", ylabel="program NRT / standard NRT", ylim=(0.6, 1.2))
+    right.legend(fontsize=7)
+    return _save(fig, "arc")
+
+
 def compound_figure(runs: Runs, table: Comparison) -> Path:
     """Fe ions in steel: the material's dpa, each component's share, the plain sum of the tables
     and pure Fe, against the energy."""
@@ -758,6 +877,7 @@ SECTIONS: tuple[tuple[Callable[[Runs], Comparison], Draw | None], ...] = (
     (srim_comparison, srim_figure),
     (rutherford_comparison, rutherford_figure),
     (integration_comparison, integration_figure),
+    (arc_comparison, arc_figure),
     (compound_comparison, compound_figure),
 )
 

@@ -258,3 +258,12 @@ class FIntegral:
             raise ValueError(f"x must lie in 0 to {self.mesh[-1]:g}")
         k = np.searchsorted(self.mesh, x, side="right") - 1
         return self.cumulative[k] + self._panels(self.mesh[k], x)
+
+
+def log_panels_integral(fn: ScatteringFunction, lower: float, upper: float, panels: int) -> float:
+    """The integral of fn from lower to upper (both above 0) by the 24-point Gauss-Legendre rule
+    on panels of equal width in log x."""
+    edges = np.geomspace(lower, upper, panels + 1)
+    half = np.diff(edges)[:, None] / 2
+    x = edges[:-1, None] + half * (_NODES + 1)
+    return float(np.sum(half * fn(x) @ _WEIGHTS[:, None]))

@@ -149,6 +149,20 @@ def test_integration_rule_errors(tables) -> None:
         assert np.all(np.abs(err.total[err.energy < 0.1]) < 1e-3)
 
 
+def test_arc_dpa_against_the_published_functions(tables) -> None:
+    e = np.array(validation.ARC_ENERGIES)
+    lowest = {"Fe": 0.37, "Cu": 0.22, "W": 0.17}
+    for symbol, v in tables["arc"].values.items():
+        # The tables' arc-dpa over standard NRT is the independent integration's.
+        assert v["ratio"] == pytest.approx(v["expected"], abs=3e-4)
+        # A beam's ratio lies between xi at the ion's damage energy and 1.
+        assert np.all((v["ratio"] >= v["xi"] - 1e-12) & (v["ratio"] <= 1))
+        assert v["ratio"].min() == pytest.approx(lowest[symbol], abs=0.01)
+        # The program's NRT rate follows the standard one from 10 keV on.
+        assert np.all(np.abs(v["program_over_standard"][e >= 1e-2] - 1) < 0.01)
+    assert tables["arc"].values["Fe"]["program_over_standard"][0] == pytest.approx(0.85, abs=0.01)
+
+
 def test_compound_rule(tables) -> None:
     values = tables["compound"].values
     pure, split, steel = values["pure Fe"], values["Fe as 2 x 50 %"], values["steel"]
