@@ -356,8 +356,8 @@ def srim_comparison(runs: Runs) -> Comparison:
     header = (
         "ion in target",
         *(f"{e:g} MeV/u" for e in energies),
-        "ZBL",
-        "ZBL, eps <= 30 form throughout",
+        "ZBL: range",
+        "ZBL, eps <= 30 form throughout: range",
     )
     table = Comparison("stopping-srim", header)
     pairs = list(dict.fromkeys((r.ion, r.target) for r in rows))
@@ -434,7 +434,7 @@ def rutherford_comparison(runs: Runs) -> Comparison:
     """The displacement cross-section against the non-relativistic and relativistic limits."""
     header = (
         "form",
-        "E (MeV/u)",
+        "E (E / A in MeV/u)",
         "sigma_d program (b)",
         "Rutherford (b)",
         "relativistic Rutherford (b)",
