@@ -253,7 +253,7 @@ def nrt_tables_check(runs: Runs) -> Comparison:
     every recoil lies below 2 Ed, column 2 is n0 nu(2 Ed) times the displacement cross-section."""
     header = ("element, Ed", "energies", "nu(2 Ed): column 2 / (n0 column 6)", "the rule")
     table = Comparison("nrt-tables", header)
-    for symbol, z, a, ed in NRT_ELEMENTS:
+    for symbol, _, _, ed in NRT_ELEMENTS:
         folder, pair = runs.pair(in_element(symbol, symbol, 1e-3, ed=ed))
         t_max = 4 * pair.a1 * pair.a2 / (pair.a1 + pair.a2) ** 2 * pair.table.energy * 1e6
         below = (t_max > ed * 1.001) & (t_max < 2 * ed * 0.999)
