@@ -23,7 +23,7 @@ from .program import ProgramNotFoundError, RunError, find_program
 from .report import CheckReport, TaskReport, check_json
 from .runner import run
 from .table import COLUMNS, Column, LnsParameters, OutsideGridError, Table, read_table
-from .task import Component, Task, TaskError
+from .task import Component, Task, TaskError, TaskWarning
 
 __all__ = [
     "ARC_COLUMNS",
@@ -49,6 +49,7 @@ __all__ = [
     "TaskError",
     "TaskFolder",
     "TaskReport",
+    "TaskWarning",
     "check_json",
     "find_program",
     "find_tables",

@@ -16,7 +16,7 @@ FLUENCE = 1e15
 
 
 def _run(tmp_path_factory, name: str, components: list[Component], density) -> TaskFolder:
-    task = Task(name, "Fe", components, density=density, emax=2.5)
+    task = Task(name, "Fe", components, density=density, emax=2.0001)
     return run(task, folder=tmp_path_factory.mktemp(name), progress=io.StringIO())
 
 
