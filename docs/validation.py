@@ -21,6 +21,7 @@ import os
 import re
 import sys
 import tempfile
+import warnings
 from collections.abc import Callable, Sequence
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -79,6 +80,8 @@ class Runs:
         self._temporary = tempfile.TemporaryDirectory(prefix="korvex-validation-")
         self.root = Path(root) if root is not None else Path(self._temporary.name)
         self._folders: dict[Run, korvex.TaskFolder] = {}
+        #: The check's warnings on every task run, by task.
+        self.warnings: dict[Run, list[Warning]] = {}
 
     def folder(self, run: Run) -> korvex.TaskFolder:
         """The folder of a task, run by the program on first use."""
@@ -92,7 +95,12 @@ class Runs:
                 emax=run.emax,
                 stopping=run.stopping,
             )
-            task.write(where)
+            # The check's warnings on the task (an emax above the tables' kinematics) are part of
+            # what the page shows: kept, not shown.
+            with warnings.catch_warnings(record=True) as caught:
+                warnings.simplefilter("always", korvex.TaskWarning)
+                task.write(where)
+            self.warnings[run] = [w.message for w in caught]
             status, out, err = start_program(where, ["--arc-dpa"] if run.arc else [])
             if status != 0:
                 raise RuntimeError(f"korvex ended with status {status} in {where}: {out + err}")
@@ -446,6 +454,7 @@ def rutherford_comparison(runs: Runs) -> Comparison:
     for selector in RUTHERFORD_FORMS:
         s = sigma_d_limits(runs, rutherford_run(selector), e)
         table.values[selector] = s
+        table.values[("warnings", selector)] = runs.warnings[rutherford_run(selector)]
         for k in range(len(e)):
             table.rows.append(
                 (
@@ -629,10 +638,10 @@ COMPOUND_ENERGY = 2.0
 STEEL_DENSITY = 7.9
 
 
-# Fe ions up to 2.5 MeV in pure Fe and in a steel of Fe 70, Cr 18 and Ni 12 at. %.
-PURE_FE = in_element("Fe", "Fe", 2.5)
+# Fe ions up to 2 MeV in pure Fe and in a steel of Fe 70, Cr 18 and Ni 12 at. %.
+PURE_FE = in_element("Fe", "Fe", 2.05)
 STEEL = Run(
-    "Fe", (("Fe", 70.0, 40.0), ("Cr", 18.0, 40.0), ("Ni", 12.0, 40.0)), 2.5, density=STEEL_DENSITY
+    "Fe", (("Fe", 70.0, 40.0), ("Cr", 18.0, 40.0), ("Ni", 12.0, 40.0)), 2.05, density=STEEL_DENSITY
 )
 
 
@@ -640,7 +649,7 @@ def compound_folders(runs: Runs) -> dict[str, korvex.TaskFolder]:
     """The folders of pure Fe, of pure Fe as two components of 50 % at its density, and of the
     steel."""
     pure = runs.folder(PURE_FE)
-    split = Run("Fe", (("Fe", 50.0, 40.0),) * 2, 2.5, density=pure.task.density)
+    split = Run("Fe", (("Fe", 50.0, 40.0),) * 2, 2.05, density=pure.task.density)
     return {"pure Fe": pure, "Fe as 2 x 50 %": runs.folder(split), "steel": runs.folder(STEEL)}
 
 

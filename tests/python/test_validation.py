@@ -124,6 +124,10 @@ def test_displacement_cross_section_against_rutherford(tables) -> None:
     assert burenkov.program[high] / burenkov.classical[high] == pytest.approx(1, abs=6e-5)
     r = lns.program / lns.classical
     assert np.all(np.diff(r) > 0) and 0.997 < r[-1] < 1
+    # The check warns of the task: the largest energy transfer falls 1 % short from 77.6 MeV/u.
+    for selector in validation.RUTHERFORD_FORMS:
+        texts = [str(w) for w in values[("warnings", selector)]]
+        assert len(texts) == 1 and "above 77.6 MeV per nucleon" in texts[0]
     # Relativistic: 4 to 5 % below at 25 MeV/u, 30 % at 250 MeV/u, a factor 3.3 at 1.25 GeV/u.
     for s in (lns, burenkov):
         rel = dict(zip(e, s.program / s.relativistic))
@@ -161,6 +165,12 @@ def test_arc_dpa_against_the_published_functions(tables) -> None:
         # The program's NRT rate follows the standard one from 10 keV on.
         assert np.all(np.abs(v["program_over_standard"][e >= 1e-2] - 1) < 0.01)
     assert tables["arc"].values["Fe"]["program_over_standard"][0] == pytest.approx(0.85, abs=0.01)
+
+
+def test_no_other_task_of_the_page_gets_a_warning(runs, tables) -> None:
+    rutherford = {validation.rutherford_run(s) for s in validation.RUTHERFORD_FORMS}
+    assert len(runs.warnings) > 40
+    assert {run: w for run, w in runs.warnings.items() if w and run not in rutherford} == {}
 
 
 def test_compound_rule(tables) -> None:
