@@ -177,8 +177,11 @@ class StoppingTable:
 
 
 def _loglog(x: np.ndarray, y: np.ndarray, at: np.ndarray) -> np.ndarray:
-    """Interpolate positive values log-log (a power law between two points)."""
-    return np.exp(np.interp(np.log(at), np.log(x), np.log(y)))
+    """Interpolate positive values log-log (a power law between two points); at a line's
+    energy its value exactly."""
+    k = np.clip(np.searchsorted(x, at), 0, len(x) - 1)
+    between = np.exp(np.interp(np.log(at), np.log(x), np.log(y)))
+    return np.where(x[k] == at, y[k], between)
 
 
 def _number(text: str) -> float:
