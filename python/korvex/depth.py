@@ -22,7 +22,6 @@ from typing import TYPE_CHECKING
 
 import numpy as np
 
-from .arc import ArcTable, read_arc_table
 from .electronic import electronic_stopping
 from .folder import TaskFolder, read_task
 from .stopping import StoppingTable, read_stopping_table
@@ -188,12 +187,9 @@ def _primary_tables(folder: TaskFolder) -> list:
     return tables
 
 
-def _arc_tables(folder: TaskFolder, tables: list) -> list[ArcTable] | None:
-    """The arc-dpa tables beside the primary's tables, when every one of them has one."""
-    paths = [t.path.with_name(t.path.name + ".arc") for t in tables]
-    if not all(p.is_file() for p in paths):
-        return None
-    return [read_arc_table(p) for p in paths]
+def _has_arc_tables(tables: list) -> bool:
+    """Tell whether every one of the primary's tables has its arc-dpa table beside it."""
+    return all(t.path.with_name(t.path.name + ".arc").is_file() for t in tables)
 
 
 def _stopping_table(folder: TaskFolder, stopping: str | os.PathLike[str] | None) -> Path | None:
@@ -273,7 +269,7 @@ def profile(
             "emax that reaches it"
         )
     fractions = np.array([c.fraction for c in task.components])
-    arcs = _arc_tables(task_folder, tables)
+    arcs = _has_arc_tables(tables)
     density_mg = task.density * 1e3
 
     def nuclear(e: np.ndarray) -> np.ndarray:
@@ -297,10 +293,8 @@ def profile(
             return electronic_stopping(z1, a1, components, task.density, e) * density_mg
 
     def series(e: np.ndarray) -> np.ndarray:
-        rows = [np.asarray(task_folder.dpa(e, fluence))]
-        if arcs is not None:
-            rows += [_weighted(arcs, fractions, "arc", e, fluence, task.n0)]
-        return np.array(rows)
+        rates = ("nrt", "standard_nrt", "arc") if arcs else ("nrt",)
+        return np.array([np.asarray(task_folder.dpa(e, fluence, rate=r)) for r in rates])
 
     energies = np.concatenate([[energy], grid[grid < energy][::-1]])
     energies = _refine(energies, series)
@@ -323,8 +317,8 @@ def profile(
         depth=depth_cm / _CM_PER_UM,
         energy=energies,
         dpa=values[0],
-        arc_dpa=values[1] if arcs is not None else None,
-        standard_dpa=None,
+        arc_dpa=values[2] if arcs else None,
+        standard_dpa=values[1] if arcs else None,
         projected_depth=projected,
         electronic=s_e * _CM_PER_UM,
         nuclear=s_n * _CM_PER_UM,
@@ -332,10 +326,3 @@ def profile(
         projected_range=projected_range,
     )
 
-
-def _weighted(
-    tables: list[ArcTable], fractions: np.ndarray, column: str, e: np.ndarray, fluence: float,
-    n0: float,
-) -> np.ndarray:
-    """sum over components of c_i times the column's rate, times fluence / n0."""
-    return sum(f * t.at(e)[column] for f, t in zip(fractions, tables)) * fluence / n0

@@ -184,42 +184,6 @@ class Table(PairTable):
         """Column 6: Int[Ed to Tmax] sig(T) dT (barn): the displacement cross-section."""
         return self.data[:, 5]
 
-    def dpa(
-        self, energy: float | np.ndarray, fluence: float, n0: float | None = None
-    ) -> float | np.ndarray:
-        """Displacements per atom of a thin layer irradiated at one energy, if every atom of
-        the material were struck as this table's target component is.
-
-        ``dpa = nrt(E) * fluence / n0``, with
-
-        - ``nrt(E)``: column 2 at the energy E in MeV (:meth:`at`, log-log between lines), in
-          1/cm: n0 times the integral of nu(T) dsigma for collisions with the target component,
-          n0 being the atomic density of the whole material, as if every atom were of that
-          component;
-        - ``fluence``: projectiles per cm2 through the layer;
-        - ``n0``: the atomic density of the whole material in atoms per cm3; when not given,
-          the one of the file ``check.kvx`` beside the table (shown there to 6 digits).
-
-        The layer is thin: the projectiles keep the energy E through it. For a material of one
-        component this is the material's dpa. In a compound it is not: the component's share
-        of the material's dpa is its atom fraction c_i times this value, and the tables of one
-        projectile against every component, each weighted so, add up to the material's dpa
-        (:meth:`TaskFolder.dpa <korvex.TaskFolder.dpa>` does that); added unweighted they
-        overstate it by about one over the fraction.
-
-        Raises:
-            OutsideGridError: the energy is outside the table's energies.
-            FileNotFoundError: no ``n0`` is given and there is no check file beside the table.
-        """
-        rate = self.at(energy)["nrt"]
-        if n0 is None:
-            from .check import read_check
-
-            n0 = read_check(self.path.parent / "check.kvx").n0
-        if not n0 > 0:
-            raise ValueError(f"n0 must be above 0 atoms/cm3, not {n0!r}")
-        return rate * fluence / n0
-
 
 def _read_header(
     reader: LineReader,

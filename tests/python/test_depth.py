@@ -23,6 +23,7 @@ from korvex import (
     TaskFolder,
     electronic_stopping,
     profile,
+    read_arc_table,
     read_task,
     run,
 )
@@ -178,3 +179,20 @@ def test_cli_writes_the_csv_and_the_figure(xe_in_sic: Path, tmp_path: Path, caps
     assert main([*args, "--plot", str(tmp_path / "p.gif")]) == 1
     assert main([*args[:3], "20", *args[4:]]) == 1
     assert "outside the tables' energies" in capsys.readouterr().err
+
+
+def test_profile_with_arc_dpa_tables(program, tmp_path: Path) -> None:
+    data = Path(__file__).parent / "data"
+    shutil.copy(data / "fe_fe.input", tmp_path / "input")
+    for name in ("fe_fe.dat", "fe_fe.dat.arc"):
+        shutil.copy(data / name, tmp_path / name)
+    folder = read_task(tmp_path)
+    result = profile(folder, 0.0019, FLUENCE)
+    arc = read_arc_table(tmp_path / "fe_fe.dat.arc")
+    k = int(np.nonzero(result.energy == arc.energy[250])[0][0])
+    for got, column in ((result.standard_dpa, arc.standard_nrt), (result.arc_dpa, arc.arc)):
+        assert got[k] == pytest.approx(column[250] * FLUENCE / folder.n0, rel=1e-12)
+    assert list(result.columns())[2:5] == ["dpa [1]", "standard_nrt_dpa [1]", "arc_dpa [1]"]
+    # Without the arc-dpa tables the profile has the NRT dpa alone.
+    (tmp_path / "fe_fe.dat.arc").unlink()
+    assert profile(tmp_path, 0.0019, FLUENCE).arc_dpa is None
