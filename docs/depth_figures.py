@@ -82,7 +82,8 @@ def electronic_model() -> None:
         ax.grid(True, alpha=0.3)
     axes[0].set_ylabel("model / SRIM 2013, electronic stopping")
     axes[1].legend(fontsize="small")
-    korvex.save_figure(fig, DOCS / "validation-electronic.png")
+    (DOCS / "validation").mkdir(exist_ok=True)
+    korvex.save_figure(fig, DOCS / "validation" / "depth-electronic.png")
     print()
     for ion in ION:
         print(f"| {ion} | {worst[(ion, '0.1-1')]:.1f} | {worst[(ion, '1-10')]:.1f} |")
