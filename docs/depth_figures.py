@@ -2,8 +2,8 @@
 docs/validation.md the built-in electronic stopping model against SRIM 2013 and the profile's range
 against SRIM's projected ranges.
 
-Run by docs/make-depth-figures (which builds nothing: it needs build/korvex). Prints the tables of
-the page as Markdown.
+Run by docs/make-depth-figures after a build (it runs build/korvex); prints the tables of the page
+as Markdown.
 
 Sources: SRIM 2013 values of tests/python/data/srim2013_elements.csv (the validation data of
 Ren-shi/notebook_automation, made with SRIM 2013's SR Module); the stopping tables of
@@ -73,8 +73,8 @@ def electronic_model() -> None:
             for u, r in zip(per_u, ratio):
                 band = (ion, "0.1-1" if u < 1 else "1-10")
                 worst[band] = max(worst.get(band, 0.0), 100 * abs(r - 1))
-            print(f"| {ion} | {target} | "
-                  + " | ".join(f"{100 * (r - 1):+.1f}" for r in ratio) + " |")
+            cells = " | ".join(f"{100 * (r - 1):+.1f}" for r in ratio)
+            print(f"| {ion} | {target} | {cells} |")
         ax.axhline(1.0, color="0.5", linewidth=0.8)
         ax.set_xscale("log")
         ax.set_xlabel("energy per nucleon [MeV/u]")
@@ -115,19 +115,25 @@ def ranges(work: Path) -> None:
         for target, (z2, a2) in TARGET.items():
             mine = [r for r in rows if r["ion"] == ion and r["target"] == target]
             density = float(mine[0]["density_g_cm3"])
-            task = korvex.Task(f"{ion} in {target}", (z1, a1), [korvex.Component(z2, 100)],
-                               density=density, emax=11.0 * a1)
+            # emax past the grid energy above 10 MeV/u, which the profile at 10 MeV/u needs.
+            task = korvex.Task(
+                f"{ion} in {target}",
+                (z1, a1),
+                [korvex.Component(z2, 100)],
+                density=density,
+                emax=11.0 * a1,
+            )
             folder = _run(task, work / f"{ion}_{target}")
             for r in mine:
                 e0 = float(r["e_mev_u"]) * a1
                 result = korvex.profile(folder, e0, 1e14)
-                _row(f"{ion} in {target}", float(r["e_mev_u"]), result.range,
-                     float(r["projected_range_um"]))
+                projected = float(r["projected_range_um"])
+                _row(f"{ion} in {target}", float(r["e_mev_u"]), result.range, projected)
 
 
 def _row(what: str, energy: float, path_um: float, projected_um: float) -> None:
-    print(f"| {what} | {energy:g} | {path_um:.4g} | {projected_um:.4g} | "
-          f"{100 * (path_um / projected_um - 1):+.1f} |")
+    difference = 100 * (path_um / projected_um - 1)
+    print(f"| {what} | {energy:g} | {path_um:.4g} | {projected_um:.4g} | {difference:+.1f} |")
 
 
 def main() -> None:

@@ -237,9 +237,9 @@ class PairTable:
 
         - ``nrt(E)``: the column ``rate`` at the energy E in MeV (:meth:`at`, log-log between
           lines), in 1/cm, column 2 by default (``"nrt"``; an arc-dpa table also holds
-          ``"standard_nrt"`` and ``"arc"``): n0 times the integral of nu(T) dsigma for collisions with the target component,
-          n0 being the atomic density of the whole material, as if every atom were of that
-          component;
+          ``"standard_nrt"`` and ``"arc"``): n0 times the integral of nu(T) dsigma for
+          collisions with the target component, n0 being the atomic density of the whole
+          material, as if every atom were of that component;
         - ``fluence``: projectiles per cm2 through the layer;
         - ``n0``: the atomic density of the whole material in atoms per cm3; when not given,
           the one of the file ``check.kvx`` beside the table (shown there to 6 digits).

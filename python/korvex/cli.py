@@ -99,15 +99,26 @@ def _parser() -> argparse.ArgumentParser:
         "primary, else from the built-in model.",
     )
     _add_folder_argument(profile)
-    profile.add_argument("--energy", type=float, required=True, metavar="MeV",
-                         help="the ion's energy entering the material, MeV")
-    profile.add_argument("--fluence", type=float, required=True, metavar="IONS_PER_CM2",
-                         help="ions per cm2")
-    profile.add_argument("--stopping", type=Path, metavar="FILE",
-                         help="a stopping table for the electronic stopping")
+    profile.add_argument(
+        "--energy",
+        type=float,
+        required=True,
+        metavar="MeV",
+        help="the ion's energy entering the material, MeV",
+    )
+    profile.add_argument(
+        "--fluence", type=float, required=True, metavar="IONS_PER_CM2", help="ions per cm2"
+    )
+    profile.add_argument(
+        "--stopping", type=Path, metavar="FILE", help="a stopping table for the electronic stopping"
+    )
     profile.add_argument("--csv", type=Path, metavar="FILE", help="write the profile as CSV")
-    profile.add_argument("--plot", type=Path, metavar="FILE",
-                         help=f"draw the profile; the suffix gives the format ({', '.join(FORMATS)})")
+    profile.add_argument(
+        "--plot",
+        type=Path,
+        metavar="FILE",
+        help=f"draw the profile; the suffix gives the format ({', '.join(FORMATS)})",
+    )
     return parser
 
 
@@ -167,8 +178,10 @@ def _profile(args: argparse.Namespace) -> None:
         raise CommandError(str(e)) from None
     print(f"range {result.range:.6g} um (path length; S_e from {result.electronic_source})")
     if result.projected_range is not None:
-        print(f"projected range of the stopping table at {result.energy0:g} MeV: "
-              f"{result.projected_range:.6g} um")
+        print(
+            f"projected range of the stopping table at {result.energy0:g} MeV: "
+            f"{result.projected_range:.6g} um"
+        )
     print(f"highest dpa {result.dpa.max():.6g} at {result.depth[result.dpa.argmax()]:.6g} um")
     if args.csv is not None:
         print(result.write_csv(args.csv))

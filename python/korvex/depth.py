@@ -75,7 +75,10 @@ def path_length(
     e = np.asarray(energies, dtype=np.float64)
     if np.any(e <= 0) or np.any(np.diff(e) >= 0):
         raise ValueError("the energies must be above 0 and falling")
-    inverse = lambda x: 1.0 / stopping(x)  # noqa: E731
+
+    def inverse(x: np.ndarray) -> np.ndarray:
+        return 1.0 / stopping(x)
+
     logs = np.log(e)
     steps = np.zeros(len(e) - 1)
     # Pieces still to integrate: (step index, ln E low, ln E high).
@@ -209,19 +212,18 @@ def _stopping_table(folder: TaskFolder, stopping: str | os.PathLike[str] | None)
 
 
 def _refine(energies: np.ndarray, dpa_of: Callable[[np.ndarray], np.ndarray]) -> np.ndarray:
-    """Add energies between neighbours until the dpa changes by at most DPA_STEP between them."""
+    """Add energies between neighbours until every dpa series changes by at most DPA_STEP of the
+    larger of two neighbouring values (or _DPA_FLOOR of its highest value) between them."""
     e = energies
     for _ in range(40):
-        d = dpa_of(e)
-        floor = _DPA_FLOOR * np.max(np.abs(d))
-        change = np.max(np.abs(np.diff(d, axis=1)), axis=0)
-        bound = np.maximum(DPA_STEP * np.max(np.abs(np.maximum(d[:, 1:], d[:, :-1])), axis=0),
-                           floor)
-        wide = np.nonzero(change > bound)[0]
+        d = np.abs(dpa_of(e))
+        larger = np.maximum(d[:, 1:], d[:, :-1])
+        floor = _DPA_FLOOR * np.max(d, axis=1, keepdims=True)
+        bound = np.maximum(DPA_STEP * larger, floor)
+        wide = np.nonzero(np.any(np.abs(np.diff(d, axis=1)) > bound, axis=0))[0]
         if not len(wide):
             return e
-        mids = np.sqrt(e[wide] * e[wide + 1])
-        e = np.insert(e, wide + 1, mids)
+        e = np.insert(e, wide + 1, np.sqrt(e[wide] * e[wide + 1]))
     raise ArithmeticError("the dpa does not settle between neighbouring points")
 
 

@@ -27,11 +27,16 @@ def plot_profile(profile: Profile, title: str | None = None) -> Figure:
     ax = fig.subplots()
     ax.plot(profile.depth, profile.dpa, "-", color="C0", label="dpa (NRT)", gid="curve-dpa")
     if profile.standard_dpa is not None:
-        ax.plot(profile.depth, profile.standard_dpa, "--", color="C2",
-                label="dpa (standard NRT)", gid="curve-standard")
+        ax.plot(
+            profile.depth,
+            profile.standard_dpa,
+            "--",
+            color="C2",
+            label="dpa (standard NRT)",
+            gid="curve-standard",
+        )
     if profile.arc_dpa is not None:
-        ax.plot(profile.depth, profile.arc_dpa, ":", color="C3", label="arc-dpa",
-                gid="curve-arc")
+        ax.plot(profile.depth, profile.arc_dpa, ":", color="C3", label="arc-dpa", gid="curve-arc")
     ax.axvline(profile.range, color="0.5", linewidth=0.8)
     ax.set_xlabel("depth along the path [um]")
     ax.set_ylabel(f"dpa after {profile.fluence:g} ions/cm2")
@@ -39,14 +44,22 @@ def plot_profile(profile: Profile, title: str | None = None) -> Figure:
     ax.set_ylim(bottom=0.0)
     ax.grid(True, alpha=0.3)
     energy_axis = ax.twinx()
-    energy_axis.plot(profile.depth, profile.energy, "-", color="C1", linewidth=1.0,
-                     label="ion energy", gid="curve-energy")
+    energy_axis.plot(
+        profile.depth,
+        profile.energy,
+        "-",
+        color="C1",
+        linewidth=1.0,
+        label="ion energy",
+        gid="curve-energy",
+    )
     energy_axis.set_ylabel("ion energy [MeV]", color="C1")
     energy_axis.tick_params(axis="y", colors="C1")
     energy_axis.set_ylim(bottom=0.0)
     handles = ax.get_legend_handles_labels()
     more = energy_axis.get_legend_handles_labels()
     ax.legend(handles[0] + more[0], handles[1] + more[1], fontsize="small", loc="upper left")
-    ax.set_title(title if title is not None else
-                 f"{profile.energy0:g} MeV, range {profile.range:.3g} um")
+    if title is None:
+        title = f"{profile.energy0:g} MeV, range {profile.range:.3g} um"
+    ax.set_title(title)
     return fig

@@ -173,8 +173,10 @@ def _program_masses(
     task = Task(
         title="element masses",
         primary=(z1, a1),
-        components=[Component(int(round(z)), percent=100.0 * f, mass=m) for z, f, m in
-                    zip(zs, fractions, masses)],
+        components=[
+            Component(int(round(z)), percent=100.0 * f, mass=m)
+            for z, f, m in zip(zs, fractions, masses)
+        ],
         density=density,
         emax=1.0,
     )

@@ -184,18 +184,15 @@ def _loglog(x: np.ndarray, y: np.ndarray, at: np.ndarray) -> np.ndarray:
     return np.where(x[k] == at, y[k], between)
 
 
-def _number(text: str) -> float:
-    return float(_DECIMAL_COMMA.sub(".", text))
-
-
 def _lines(path: Path) -> list[str]:
+    """The file's lines without line ends, every decimal comma made a point."""
     with open(path, "rb") as f:
         raw = f.read()
     try:
         text = raw.decode("ascii")
     except UnicodeDecodeError as e:
-        raise FormatError(path, raw[: e.start].count(b"\n") + 1, "not a stopping table: "
-                          "a byte that is not ASCII") from None
+        line = raw[: e.start].count(b"\n") + 1
+        raise FormatError(path, line, "not a stopping table: a byte that is not ASCII") from None
     lines = text.replace("\r\n", "\n").split("\n")
     for k, line in enumerate(lines, start=1):
         if len(line) > _LONGEST_LINE:
@@ -229,11 +226,16 @@ def read_stopping_table(path: str | os.PathLike[str]) -> StoppingTable:
         elif unit is None and (m := _UNITS_LINE.fullmatch(line)):
             unit = m.group("unit"), k + 1
         k += 1
-    for found, what in ((ion, "'Ion = ... [Z] , Mass = ...'"), (density, "'Density = ...'"),
-                        (unit, "'Stopping Units = ...'")):
+    expected = (
+        (ion, "'Ion = ... [Z] , Mass = ...'"),
+        (density, "'Density = ...'"),
+        (unit, "'Stopping Units = ...'"),
+    )
+    for found, what in expected:
         if found is None:
-            raise FormatError(path, None, f"not a stopping table: no line {what} before the "
-                              "column titles")
+            raise FormatError(
+                path, None, f"not a stopping table: no line {what} before the column titles"
+            )
     # The data lines: the first line that reads as one and those that follow it.
     rows: list[tuple[float, ...]] = []
     start = end = k
@@ -246,12 +248,12 @@ def read_stopping_table(path: str | os.PathLike[str]) -> StoppingTable:
             continue
         rows.append(
             (
-                _number(m["e"]) * _ENERGY_UNITS[m["eu"]],
-                _number(m["se"]),
-                _number(m["sn"]),
-                _number(m["r"]) * _LENGTH_UNITS[m["ru"]],
-                _number(m["l"]) * _LENGTH_UNITS[m["lu"]],
-                _number(m["t"]) * _LENGTH_UNITS[m["tu"]],
+                float(m["e"]) * _ENERGY_UNITS[m["eu"]],
+                float(m["se"]),
+                float(m["sn"]),
+                float(m["r"]) * _LENGTH_UNITS[m["ru"]],
+                float(m["l"]) * _LENGTH_UNITS[m["lu"]],
+                float(m["t"]) * _LENGTH_UNITS[m["tu"]],
             )
         )
         end += 1
@@ -268,16 +270,24 @@ def read_stopping_table(path: str | os.PathLike[str]) -> StoppingTable:
     data = np.array(rows)
     for n in range(1, len(data)):
         if not data[n, 0] > data[n - 1, 0]:
-            raise FormatError(path, start + n + 1, f"the energies do not rise: {data[n, 0]:g} "
-                              f"MeV after {data[n - 1, 0]:g} MeV")
+            raise FormatError(
+                path,
+                start + n + 1,
+                f"the energies do not rise: {data[n, 0]:g} MeV after {data[n - 1, 0]:g} MeV",
+            )
     factors = _footer(path, lines, end + 1)
     name, line = unit
     if name not in factors:
-        raise FormatError(path, line, f"the stopping unit {name!r} is not one of the footer's: "
-                          + ", ".join(factors))
+        known = ", ".join(factors)
+        raise FormatError(
+            path, line, f"the stopping unit {name!r} is not one of the footer's: {known}"
+        )
     if not math.isclose(factors[name], 1.0, rel_tol=1e-4):
-        raise FormatError(path, line, f"the footer's factor for the table's own unit {name} is "
-                          f"{factors[name]:g}, not 1")
+        raise FormatError(
+            path,
+            line,
+            f"the footer's factor for the table's own unit {name} is {factors[name]:g}, not 1",
+        )
     to_table_unit = factors[_TABLE_UNIT]
     return StoppingTable(
         path=path,
@@ -301,8 +311,12 @@ def _footer(path: Path, lines: list[str], k: int) -> dict[str, float]:
     while k < len(lines) and not lines[k].strip():
         k += 1
     if k >= len(lines) or not _FOOTER_TITLE.fullmatch(lines[k]):
-        raise FormatError(path, min(k + 1, len(lines)), "the table is cut: no footer "
-                          "'Multiply Stopping by ... for Stopping Units' after the data lines")
+        raise FormatError(
+            path,
+            min(k + 1, len(lines)),
+            "the table is cut: no footer 'Multiply Stopping by ... for Stopping Units' after "
+            "the data lines",
+        )
     factors: dict[str, float] = {}
     for line in lines[k + 2 : k + 2 + len(STOPPING_UNITS)]:
         m = _FACTOR.fullmatch(line)
@@ -311,6 +325,7 @@ def _footer(path: Path, lines: list[str], k: int) -> dict[str, float]:
         factors[m["unit"]] = float(m["f"])
     missing = [u for u in STOPPING_UNITS if u not in factors]
     if missing:
-        raise FormatError(path, k + 1, "the table is cut: the footer lacks the factors for "
-                          + ", ".join(missing))
+        raise FormatError(
+            path, k + 1, "the table is cut: the footer lacks the factors for " + ", ".join(missing)
+        )
     return factors

@@ -73,8 +73,8 @@ def test_path_length_against_closed_forms() -> None:
 @pytest.fixture(scope="module")
 def n_in_sic(program, tmp_path_factory) -> TaskFolder:
     """N in SiC up to 2 MeV under the SPAR option: the built-in model's electronic stopping."""
-    task = Task("N in SiC", (7, 14.007), [Component("Si", 50, ed=35), Component("C", 50, ed=20)],
-                density=3.21, emax=2.0)
+    components = [Component("Si", 50, ed=35), Component("C", 50, ed=20)]
+    task = Task("N in SiC", (7, 14.007), components, density=3.21, emax=2.0)
     return run(task, folder=tmp_path_factory.mktemp("n_sic"), progress=io.StringIO())
 
 
@@ -92,8 +92,10 @@ def test_profile_against_a_computation_by_hand(n_in_sic: TaskFolder) -> None:
     components = [(c.z, c.fraction, c.mass) for c in task.components]
 
     def stopping(e: np.ndarray) -> np.ndarray:
-        nuclear = sum(f * np.exp(np.interp(np.log(e), np.log(t.energy), np.log(t.sn_total)))
-                      for f, t in zip(fractions, tables))
+        nuclear = sum(
+            f * np.exp(np.interp(np.log(e), np.log(t.energy), np.log(t.sn_total)))
+            for f, t in zip(fractions, tables)
+        )
         electronic = electronic_stopping(7, task.primary.mass, components, 3.21, e) * 3210.0
         return nuclear + electronic
 
@@ -169,8 +171,9 @@ def test_cli_writes_the_csv_and_the_figure(xe_in_sic: Path, tmp_path: Path, caps
     out = capsys.readouterr().out
     assert "range 2.19" in out and "projected range of the stopping table at 10 MeV: 2.17 um" in out
     header, *lines = csv.read_text().splitlines()
-    assert header == ("depth [um],energy [MeV],dpa [1],projected_depth [um],s_e [MeV/um],"
-                      "s_n [MeV/um]")
+    assert header == (
+        "depth [um],energy [MeV],dpa [1],projected_depth [um],s_e [MeV/um],s_n [MeV/um]"
+    )
     data = np.loadtxt(csv, delimiter=",", skiprows=1)
     expected = profile(xe_in_sic, 10.0, 1e14)
     assert data.shape == (len(expected.depth), 6) and len(lines) == len(expected.depth)

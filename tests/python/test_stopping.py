@@ -44,18 +44,22 @@ def _rewrite(
     """The table written in another stopping, energy or range unit (more digits than SRIM's, so
     the values stay those of the file)."""
     lines = text.split("\n")
-    factors = {m[4].strip(): float(m[2]) for line in lines if (m := _FACTOR.fullmatch(line))
-               and m[4].strip() in STOPPING_UNITS}
+    factors = {
+        m[4].strip(): float(m[2])
+        for line in lines
+        if (m := _FACTOR.fullmatch(line)) and m[4].strip() in STOPPING_UNITS
+    }
     scale = factors[unit] if unit else 1.0
     for k in _data_lines(lines):
         t = lines[k].split()
         if energy_unit:
-            t[:2] = [f"{float(t[0]) * _ENERGY_EV[t[1]] / _ENERGY_EV[energy_unit]:.9g}", energy_unit]
+            energy = float(t[0]) * _ENERGY_EV[t[1]] / _ENERGY_EV[energy_unit]
+            t[:2] = [f"{energy:.9g}", energy_unit]
         t[2:4] = [f"{float(v) * scale:.6E}" for v in t[2:4]]
         if range_unit:
             for n in (4, 6, 8):
-                t[n : n + 2] = [f"{float(t[n]) * _LENGTH_A[t[n + 1]] / _LENGTH_A[range_unit]:.9g}",
-                                range_unit]
+                length = float(t[n]) * _LENGTH_A[t[n + 1]] / _LENGTH_A[range_unit]
+                t[n : n + 2] = [f"{length:.9g}", range_unit]
         lines[k] = "  ".join(t)
     if unit:
         for k, line in enumerate(lines):
@@ -132,17 +136,23 @@ def test_variants_read_as_the_table(case: str, write_file) -> None:
 
 def test_the_bundled_tables() -> None:
     xe, h = read_stopping_table(XE_SIC), read_stopping_table(H_PD)
-    assert (xe.ion, xe.unit, len(xe.energy), h.ion, h.z1, h.a1, h.density, len(h.energy)) == (
-        "Xenon", "MeV/(mg/cm2)", 159, "Hydrogen", 1, 1.008, 1.0597, 79)
+    assert (xe.ion, xe.unit, len(xe.energy)) == ("Xenon", "MeV/(mg/cm2)", 159)
+    assert (h.ion, h.z1, h.a1, h.density, len(h.energy)) == ("Hydrogen", 1, 1.008, 1.0597, 79)
     # First and last lines, and a line with ranges in um: "10.00 MeV 1.595E+01 2.208E+00 2.17 um
     # 1739 A 1956 A"; H: "10.00 MeV 4.691E-02 2.686E-05 1.12 mm 50.28 um 29.77 um".
     assert xe.energy[[0, -1]].tolist() == [999.999e-6, 1200.0]
     k = int(np.nonzero(xe.energy == 10.0)[0][0])
     assert (xe.electronic[k], xe.nuclear[k]) == (15.95, 2.208)
-    np.testing.assert_allclose([xe.projected_range[k], xe.longitudinal[k], xe.lateral[k]],
-                               [2.17e-4, 1739e-8, 1956e-8], rtol=1e-12)
-    np.testing.assert_allclose([h.electronic[-1], h.projected_range[-1], h.longitudinal[-1]],
-                               [4.691e-2, 0.112, 50.28e-4], rtol=1e-12)
+    np.testing.assert_allclose(
+        [xe.projected_range[k], xe.longitudinal[k], xe.lateral[k]],
+        [2.17e-4, 1739e-8, 1956e-8],
+        rtol=1e-12,
+    )
+    np.testing.assert_allclose(
+        [h.electronic[-1], h.projected_range[-1], h.longitudinal[-1]],
+        [4.691e-2, 0.112, 50.28e-4],
+        rtol=1e-12,
+    )
     assert h.energy[0] == 0.01 and xe.electronic_at(10.0) == 15.95
 
 
@@ -153,7 +163,8 @@ def test_interpolation_and_the_low_velocity_law() -> None:
     assert xe.electronic_at(e) == pytest.approx(np.sqrt(15.01 * 15.95), rel=1e-12)
     # Below the first line the stopping goes as sqrt(E).
     assert xe.electronic_at(999.999e-6 / 4) == pytest.approx(0.1599 / 2, rel=1e-12)
-    assert np.isnan(xe.projected_range_at(1e-4)) and xe.projected_range_at(10.0) == pytest.approx(2.17e-4, rel=1e-12)
+    assert np.isnan(xe.projected_range_at(1e-4))
+    assert xe.projected_range_at(10.0) == pytest.approx(2.17e-4, rel=1e-12)
     with pytest.raises(ValueError, match="above 1200 MeV"):
         xe.electronic_at(1300.0)
 
@@ -161,13 +172,19 @@ def test_interpolation_and_the_low_velocity_law() -> None:
 # Variants the reader refuses: (transform, fragments of the message), each naming the fault.
 REFUSED = {
     "cut in a data line": (_cut_in_line, ["xe.txt:128:", "cut", "'6.50 MeV   1.246E'"]),
-    "cut before the footer": (lambda t: t.split(" Multiply")[0],
-                              ["cut", "no footer 'Multiply Stopping by"]),
+    "cut before the footer": (
+        lambda t: t.split(" Multiply")[0],
+        ["cut", "no footer 'Multiply Stopping by"],
+    ),
     "shuffled": (_shuffled, ["xe.txt:69:", "do not rise: 0.0325 MeV after 0.035 MeV"]),
-    "unit not in the footer": (_unit_line("MeV/furlong"),
-                               ["xe.txt:20:", "'MeV/furlong' is not one of the footer's"]),
-    "unit of another factor": (_unit_line("eV/Angstrom"),
-                               ["factor for the table's own unit eV/Angstrom is 32.099, not 1"]),
+    "unit not in the footer": (
+        _unit_line("MeV/furlong"),
+        ["xe.txt:20:", "'MeV/furlong' is not one of the footer's"],
+    ),
+    "unit of another factor": (
+        _unit_line("eV/Angstrom"),
+        ["factor for the table's own unit eV/Angstrom is 32.099, not 1"],
+    ),
     "no ion line": (lambda t: t.replace("Ion = ", "Ionic "), ["no line 'Ion = ... [Z]"]),
     "no data": (lambda t: re.sub(r"(?m)^.* (eV|keV|MeV|GeV) .*\n", "", t), ["no data lines"]),
 }
@@ -186,12 +203,22 @@ def test_variants_refused(case: str, write_file) -> None:
 # Tables that do not serve the task: (table, transform, check, fragments of the message).
 NOT_FOR_THE_TASK = {
     "wrong ion": (XE_SIC, None, ("task", 7, 3.21), ["ion Xenon (Z 54)", "has Z 7"]),
-    "wrong density": (XE_SIC, None, ("task", 54, 2.9),
-                      ["density 3.21 g/cm3", "material has 2.9 g/cm3"]),
-    "ends below E0": (XE_SIC, _without_energies(5.1, 2000.0), ("covers", 1e-6, 10.0),
-                      ["ends at 5 MeV; the energies from 5 to 10 MeV are missing"]),
+    "wrong density": (
+        XE_SIC,
+        None,
+        ("task", 54, 2.9),
+        ["density 3.21 g/cm3", "material has 2.9 g/cm3"],
+    ),
+    "ends below E0": (
+        XE_SIC,
+        _without_energies(5.1, 2000.0),
+        ("covers", 1e-6, 10.0),
+        ["ends at 5 MeV; the energies from 5 to 10 MeV are missing"],
+    ),
     "starts too high for the velocity law": (
-        H_PD, _without_energies(0.0, 0.9), ("covers", 1e-6, 5.0),
+        H_PD,
+        _without_energies(0.0, 0.9),
+        ("covers", 1e-6, 5.0),
         ["starts at 1 MeV; the energies from 0.025", "to 1 MeV are missing"],
     ),
 }
@@ -217,18 +244,28 @@ def _srim2013() -> list[dict[str, str]]:
 
 
 #: The ions' masses in the SRIM 2013 file, the targets' Z and masses.
-ION = {"4He": (2, 4.0026), "12C": (6, 12.0), "16O": (8, 15.995), "40Ar": (18, 39.962),
-       "132Xe": (54, 131.904)}
+ION = {
+    "4He": (2, 4.0026),
+    "12C": (6, 12.0),
+    "16O": (8, 15.995),
+    "40Ar": (18, 39.962),
+    "132Xe": (54, 131.904),
+}
 TARGET = {"Au": (79, 196.96657), "Si": (14, 28.0855)}
 
 #: The largest deviation from SRIM 2013 (per cent, rounded up) that docs/validation.md states,
 #: by ion and band of energy per nucleon: 0.1 and 0.3 MeV/u, and 1, 3 and 10 MeV/u.
 STATED = {
-    ("4He", "0.1-1"): 42, ("4He", "1-10"): 7,
-    ("12C", "0.1-1"): 58, ("12C", "1-10"): 9,
-    ("16O", "0.1-1"): 56, ("16O", "1-10"): 8,
-    ("40Ar", "0.1-1"): 51, ("40Ar", "1-10"): 11,
-    ("132Xe", "0.1-1"): 57, ("132Xe", "1-10"): 13,
+    ("4He", "0.1-1"): 42,
+    ("4He", "1-10"): 7,
+    ("12C", "0.1-1"): 58,
+    ("12C", "1-10"): 9,
+    ("16O", "0.1-1"): 56,
+    ("16O", "1-10"): 8,
+    ("40Ar", "0.1-1"): 51,
+    ("40Ar", "1-10"): 11,
+    ("132Xe", "0.1-1"): 57,
+    ("132Xe", "1-10"): 13,
 }
 
 
@@ -239,8 +276,8 @@ def model_deviations() -> dict[tuple[str, str], float]:
         z1, a1 = ION[row["ion"]]
         z2, a2 = TARGET[row["target"]]
         per_u = float(row["e_mev_u"])
-        model = electronic_stopping(z1, a1, [(z2, 1.0, a2)], float(row["density_g_cm3"]),
-                                    per_u * a1)
+        density = float(row["density_g_cm3"])
+        model = electronic_stopping(z1, a1, [(z2, 1.0, a2)], density, per_u * a1)
         deviation = 100 * abs(float(model) / float(row["electronic_mev_mg_cm2"]) - 1)
         band = (row["ion"], "0.1-1" if per_u < 1 else "1-10")
         worst[band] = max(worst.get(band, 0.0), deviation)
