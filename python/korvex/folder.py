@@ -10,6 +10,7 @@ from typing import Union
 
 import numpy as np
 
+from .arc import ArcTable, read_arc_table
 from .check import CheckFile, read_check
 from .fields import FormatError
 from .program import RunError
@@ -130,6 +131,8 @@ class TaskFolder:
     check: CheckFile | None
     pairs: list[Pair]
     tables: dict[str, Table] = field(default_factory=dict)
+    # The arc-dpa tables read for dpa(rate=...), by result name.
+    _arc_tables: dict[str, ArcTable] = field(default_factory=dict, repr=False)
 
     @property
     def title(self) -> str:
@@ -147,7 +150,11 @@ class TaskFolder:
         return [p.name for p in self.pairs]
 
     def dpa(
-        self, energy: float | np.ndarray, fluence: float, projectile: int | None = None
+        self,
+        energy: float | np.ndarray,
+        fluence: float,
+        projectile: int | None = None,
+        rate: str = "nrt",
     ) -> Union[MaterialDpa, MaterialDpaArray]:
         """Displacements per atom of the material: a thin layer irradiated at one energy.
 
@@ -171,6 +178,9 @@ class TaskFolder:
             fluence: projectiles per cm2.
             projectile: 0 (the default, ``None``) for the primary particle, j for component j set
                 in motion (a recoil of that component as projectile).
+            rate: the displacements per unit path: ``"nrt"`` (the default) the result tables'
+                column 2; ``"standard_nrt"`` or ``"arc"`` the standard NRT or the arc-dpa rate of
+                the arc-dpa tables beside them (``NAME.arc``, :func:`read_arc_table`).
 
         Returns:
             The material's dpa, a float (:class:`MaterialDpa`) for one energy or an array of the
@@ -182,6 +192,7 @@ class TaskFolder:
                 the primary particle, which the program does not take as a projectile), or a
                 table of it is not in the folder (not written, or replaced by the table of a
                 later pair of the same name).
+            FileNotFoundError: an arc-dpa rate is asked and an arc-dpa table is not there.
             OutsideGridError: the energy is outside the tables' energies.
         """
         p = 0 if projectile is None else projectile
@@ -201,10 +212,17 @@ class TaskFolder:
                     f"{number} is not in the folder (not written, or holding a later pair of "
                     "the same name)"
                 )
-            shares[number] = component.fraction * pair.table.dpa(energy, fluence, n0=self.n0)
+            table = pair.table if rate == "nrt" else self._arc_table(pair)
+            shares[number] = component.fraction * table.dpa(energy, fluence, self.n0, rate)
         if np.ndim(energy) == 0:
             return MaterialDpa({k: float(v) for k, v in shares.items()}, p)
         return MaterialDpaArray(shares, p, np.shape(energy))
+
+    def _arc_table(self, pair: Pair) -> ArcTable:
+        """The arc-dpa table beside a pair's result table, read once."""
+        if pair.name not in self._arc_tables:
+            self._arc_tables[pair.name] = read_arc_table(self.folder / f"{pair.name}.arc")
+        return self._arc_tables[pair.name]
 
 
 def table_pairs(pairs: list[Pair]) -> list[Pair]:
