@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/exact_fma.h"
 #include "numeric/pow.h"
 #include "numeric/pow_data.h"
 
@@ -28,8 +29,14 @@ inline double from_bits(std::uint64_t b) {
   return x;
 }
 
+// The processor's instruction where the unit is built for it; glibc's fma, which is correctly
+// rounded; elsewhere (MinGW-w64's is not) the own construction.
 inline double fused(double a, double b, double c) {
+#if defined(__FMA__) || defined(__GLIBC__)
   return std::fma(a, b, c);
+#else
+  return exact_fma(a, b, c);
+#endif
 }
 
 // Sign and exponent bits.

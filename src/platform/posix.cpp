@@ -1,6 +1,4 @@
 // The platform on POSIX systems (Linux first: memfd_create, sched_getaffinity).
-#ifndef _WIN32
-
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -283,5 +281,3 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 }  // namespace korvex::platform
-
-#endif

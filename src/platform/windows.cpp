@@ -1,7 +1,5 @@
 // The platform on Windows: the wide-character calls of the Windows API, every file in binary mode
 // (the bytes written are the bytes of the file, line ends included), no signals.
-#ifdef _WIN32
-
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -510,5 +508,3 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 }  // namespace korvex::platform
-
-#endif
