@@ -2,7 +2,7 @@
 // for each exponent of the program, through the run-time choice (scalar), the portable form (a
 // tenth of the count) and the AVX2 form in four lanes (each base's log kept for all exponents, and
 // log and exp in registers for two exponents at a time) and in batches of eight; then as many
-// random pairs (x, y) of general exponents. The bases: log-uniform over 1e-10..1e10, uniform over
+// random pairs (x, y) of general exponents. The bases: log-uniform over 2^-34..2^34, uniform over
 // 0.5..2, 1 +- up to 2^23 ulp, and random bit patterns (any double). Reports the counts compared
 // and the differences, which must be none.
 #include <gtest/gtest.h>

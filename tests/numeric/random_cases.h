@@ -34,12 +34,16 @@ struct random_bits {
   double uniform() { return static_cast<double>((*this)() >> 11) * 0x1p-53; }
 };
 
-// Bases: log-uniform over 1e-10..1e10, uniform over 0.5..2, 1 +- up to 2^23 ulp, and random bit
-// patterns (any double), by n % 4.
+// Bases: log-uniform over 2^-34..2^34 (about 1e-10..1e10), uniform over 0.5..2, 1 +- up to 2^23
+// ulp, and random bit patterns (any double), by n % 4. Bits and arithmetic only, no function of
+// the platform's math library: the same bases on every platform.
 inline double random_base(random_bits& random, std::uint64_t n) {
   switch (n % 4) {
-    case 0:
-      return std::exp((random.uniform() * 2 - 1) * 23.025850929940457);
+    case 0: {
+      const std::uint64_t r = random();
+      const std::uint64_t exponent = 1023 - 34 + (r >> 57) % 68;
+      return from_bits(exponent << 52 | (r & ((std::uint64_t{1} << 52) - 1)));
+    }
     case 1:
       return 0.5 + 1.5 * random.uniform();
     case 2:
