@@ -36,15 +36,15 @@ inline double fma_from_bits(std::uint64_t b) {
 }
 
 // hi + lo == a + b exactly, hi the rounded sum (Knuth's two-sum: no condition on the order).
-inline double_pair two_sum(double a, double b) {
+[[gnu::always_inline]] inline double_pair two_sum(double a, double b) {
   const double s = a + b;
   const double bb = s - a;
   const double err = (a - (s - bb)) + (b - bb);
   return {s, err};
 }
 
-// hi + lo == a * b exactly, for |a|, |b| in [1, 2) (no overflow of the split, no underflow).
-inline double_pair two_product(double a, double b) {
+// hi + lo == a * b exactly, where the split cannot overflow and the low part does not underflow.
+[[gnu::always_inline]] inline double_pair two_product(double a, double b) {
   constexpr double split = 134217729.0;  // 2^27 + 1
   const double pa = a * split;
   const double ah = pa - (pa - a);
@@ -59,19 +59,32 @@ inline double_pair two_product(double a, double b) {
 
 // a + b rounded to odd: exact when it fits, else the neighbour of the exact sum whose last bit is
 // 1 (it keeps the information that the sum was not exact for a later rounding).
-inline double add_rounded_to_odd(double a, double b) {
+[[gnu::always_inline]] inline double add_rounded_to_odd(double a, double b) {
   const double_pair s = two_sum(a, b);
-  if (s.lo == 0 || (fma_bits(s.hi) & 1) != 0) return s.hi;
-  // The rounded sum is even: the exact one lies between it and its neighbour towards s.lo.
-  const bool away_from_zero = (s.lo > 0) == (s.hi > 0);
-  return fma_from_bits(away_from_zero ? fma_bits(s.hi) + 1 : fma_bits(s.hi) - 1);
+  // When the sum is not exact and its rounding is even, the exact sum lies between it and its
+  // neighbour towards s.lo, which is odd: one step away from zero where s.lo has the sign of the
+  // sum, else one towards it. Without branches, which would go either way at random.
+  const std::uint64_t hi = fma_bits(s.hi);
+  const std::uint64_t step = static_cast<std::uint64_t>(s.lo != 0) & ~hi & 1;
+  const std::uint64_t towards_zero = (hi ^ fma_bits(s.lo)) >> 63;
+  return fma_from_bits(hi + step - 2 * (step & towards_zero));
 }
 
-inline double exact_fma(double a, double b, double c) {
-  if (!std::isfinite(a) || !std::isfinite(b)) return a * b + c;
-  if (!std::isfinite(c)) return c + c;
+// The biased exponent field.
+inline int exponent_field(double x) {
+  return static_cast<int>(fma_bits(x) >> 52 & 0x7ff);
+}
+
+// Of moderate size, |x| in [2^-450, 2^451), as nearly every operand of the power function.
+[[gnu::always_inline]] inline bool moderate(double x) {
+  return static_cast<unsigned>(exponent_field(x) - (1023 - 450)) <= 2 * 450u;
+}
+
+// The other operands: special values, zeros, and sizes that need scaling.
+inline double scaled_fma(double a, double b, double c) {
   // An exact zero product, or nothing to add: a single rounding already.
-  if (a == 0 || b == 0) return a * b + c;
+  if (a == 0 || b == 0 || !std::isfinite(a) || !std::isfinite(b)) return a * b + c;
+  if (!std::isfinite(c)) return c + c;
   if (c == 0) return a * b;
   const int ea = std::ilogb(a);
   const int eb = std::ilogb(b);
@@ -100,6 +113,18 @@ inline double exact_fma(double a, double b, double c) {
   const double on_grid = (h.hi + add_rounded_to_odd(h.lo, v)) - k;
   // A result rounded to zero keeps the sign of the exact one.
   return on_grid == 0 ? std::copysign(0.0, r) : std::scalbn(on_grid, ep);
+}
+
+[[gnu::always_inline]] inline double exact_fma(double a, double b, double c) {
+  // With a and b moderate and c moderate or zero, nothing overflows, the product's low part does
+  // not underflow, and a sum that does not cancel to zero is a multiple of 2^-1005, a normal
+  // number: no scaling is needed.
+  if (moderate(a) && moderate(b) && (moderate(c) || c == 0)) [[likely]] {
+    const double_pair u = two_product(a, b);
+    const double_pair t = two_sum(c, u.hi);
+    return t.hi + add_rounded_to_odd(t.lo, u.lo);
+  }
+  return scaled_fma(a, b, c);
 }
 
 }  // namespace

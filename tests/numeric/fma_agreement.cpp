@@ -1,6 +1,6 @@
 // The own correctly rounded a * b + c (numeric/exact_fma.h, built here with the flags of the
 // portable power function) against the processor's FMA instruction on KORVEX_FMA_COUNT random
-// triples (default 10^6), by kind: any bit patterns; products near -c (cancellation down to the
+// triples (default 10^6), by kind: any bit patterns; moderate operands and zeros; products near -c (cancellation down to the
 // last bits); sums on or next to a midpoint between two doubles (exact products of short
 // mantissas and a c of one bit); results below the normal range and near the overflow; the
 // operands of the power function's own fused steps. NaN results must be NaN on both sides; every
@@ -55,9 +55,12 @@ triple random_triple(random_bits& random, std::uint64_t n) {
   switch (n % 8) {
     case 0:  // any bit patterns
       return {from_bits(random()), from_bits(random()), from_bits(random())};
-    case 1: {  // moderate operands of any relation
-      return {with_exponent(random, -60, 60), with_exponent(random, -60, 60),
-              with_exponent(random, -130, 130)};
+    case 1: {  // moderate operands of any relation, some of them zeros of either sign
+      triple t{with_exponent(random, -60, 60), with_exponent(random, -60, 60),
+               with_exponent(random, -130, 130)};
+      const std::uint64_t zero = random() % 16;
+      if (zero < 3) (zero == 0 ? t.a : zero == 1 ? t.b : t.c) = (random() & 1) != 0 ? 0.0 : -0.0;
+      return t;
     }
     case 2: {  // c near -a*b: the sum cancels down to the product's low part, or to nothing
       const double a = with_exponent(random, -200, 200);
