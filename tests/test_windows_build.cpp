@@ -63,8 +63,8 @@ const std::vector<windows_program>& programs() {
 // Runs the Windows program in `work` under wine, with a terminal as standard input; the answer is
 // typed at the console if the pause asks for it.
 run_result run_windows(const windows_program& p, const fs::path& work,
-                       const std::vector<std::string>& args = {},
-                       const std::string& answer = {}, bool with_terminal = true) {
+                       const std::vector<std::string>& args = {}, const std::string& answer = {},
+                       bool with_terminal = true) {
   std::vector<std::string> command = {wine_runner.string(), p.path.string()};
   command.insert(command.end(), args.begin(), args.end());
   const env_additions env = {{"WINEPREFIX", (windows_build / "wine-prefix").string()},
@@ -181,8 +181,7 @@ TEST_P(windows_build_run, gives_the_bytes_of_linux) {
 
 INSTANTIATE_TEST_SUITE_P(tasks, windows_build_run, ::testing::ValuesIn(windows_runs()),
                          [](const ::testing::TestParamInfo<windows_run>& info) {
-                           return info.param.task.name + "_" +
-                                  programs()[info.param.program].name;
+                           return info.param.task.name + "_" + programs()[info.param.program].name;
                          });
 
 class windows_build : public ::testing::Test {

@@ -29,12 +29,12 @@ extern const bool has_named_pipes;
 extern const bool follows_links;
 
 enum class open_mode {
-  read,                 // existing file, reading only
-  read_without_waiting, // the same, and a named pipe's open does not wait for its writer
-  write,                // existing file, writing only
-  read_write,           // existing file, not emptied
-  read_write_create,    // created when missing, not emptied
-  write_create,         // the same, writing only
+  read,                  // existing file, reading only
+  read_without_waiting,  // the same, and a named pipe's open does not wait for its writer
+  write,                 // existing file, writing only
+  read_write,            // existing file, not emptied
+  read_write_create,     // created when missing, not emptied
+  write_create,          // the same, writing only
 };
 
 // Opens `path` (binary mode, never inherited by child processes); no_file on failure.

@@ -152,7 +152,7 @@ file_status status_of_handle(HANDLE h) {
     return s;
   }
   s.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? file_kind::folder
-                                                                    : file_kind::regular;
+                                                                   : file_kind::regular;
   s.size = join(info.nFileSizeHigh, info.nFileSizeLow);
   s.identity = {info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow)};
   return s;
@@ -204,8 +204,8 @@ file open(const std::string& path, open_mode mode) {
 }
 
 file open_null_device() {
-  HANDLE h = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+  HANDLE h = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                           0, nullptr);
   if (h == INVALID_HANDLE_VALUE) set_errno_from_system();
   return file_of(h);
 }
@@ -328,8 +328,7 @@ file_status status(file f) {
 
 bool is_link(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 std::optional<std::string> link_target(const std::string&) {
@@ -342,8 +341,7 @@ bool may_write(const std::string& path) {
     set_errno_from_system();
     return false;
   }
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     errno = EACCES;
     return false;
   }
@@ -440,8 +438,8 @@ std::optional<int> terminal_width(file f) {
 operator_console open_operator_console() {
   HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(in)) return {file_of(in), false};
-  HANDLE h = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   return {file_of(h), true};
 }

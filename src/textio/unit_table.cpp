@@ -14,8 +14,7 @@ namespace korvex {
 
 namespace textio_detail {
 
-text_layer::text_layer()
-    : out_fd(platform::standard_output()), err_fd(platform::standard_error()) {
+text_layer::text_layer() : out_fd(platform::standard_output()), err_fd(platform::standard_error()) {
   connect_console();
 }
 
@@ -208,8 +207,8 @@ namespace {
 // A check opens the input for reading only and never creates it (a missing one reads as an empty
 // file, as the one a run would create); every other unit is connected to nothing.
 void open_for_check(int unit, const std::string& path) {
-  platform::file fd = unit == input_unit ? platform::open(path, platform::open_mode::read)
-                                         : platform::no_file;
+  platform::file fd =
+      unit == input_unit ? platform::open(path, platform::open_mode::read) : platform::no_file;
   if (fd == platform::no_file && unit == input_unit && errno != ENOENT) {
     failure_report(unit, path, "open", std::strerror(errno), {});
   }

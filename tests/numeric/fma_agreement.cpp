@@ -1,10 +1,10 @@
 // The own correctly rounded a * b + c (numeric/exact_fma.h, built here with the flags of the
 // portable power function) against the processor's FMA instruction on KORVEX_FMA_COUNT random
-// triples (default 10^6), by kind: any bit patterns; moderate operands and zeros; products near -c (cancellation down to the
-// last bits); sums on or next to a midpoint between two doubles (exact products of short
-// mantissas and a c of one bit); results below the normal range and near the overflow; the
-// operands of the power function's own fused steps. NaN results must be NaN on both sides; every
-// other result the same bits.
+// triples (default 10^6), by kind: any bit patterns; moderate operands and zeros; products near -c
+// (cancellation down to the last bits); sums on or next to a midpoint between two doubles (exact
+// products of short mantissas and a c of one bit); results below the normal range and near the
+// overflow; the operands of the power function's own fused steps. NaN results must be NaN on both
+// sides; every other result the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -132,8 +132,7 @@ TEST(FmaAgreement, OwnFmaIsTheProcessorsOnRandomTriples) {
       if (same_bits(own, expected) || (std::isnan(own) && std::isnan(expected))) continue;
       if (++different <= 5) {
         examples << "kind " << n % 8 << ": fma(" << std::hexfloat << t.a << ", " << t.b << ", "
-                 << t.c << ") = " << own << " instead of " << expected << std::defaultfloat
-                 << "\n";
+                 << t.c << ") = " << own << " instead of " << expected << std::defaultfloat << "\n";
       }
     }
     all.add(compared, different, examples.str());
