@@ -13,7 +13,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "numeric/double_bits.h"
 
 namespace korvex::numeric {
 namespace {
@@ -22,18 +23,6 @@ struct double_pair {
   double hi;
   double lo;
 };
-
-inline std::uint64_t fma_bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-inline double fma_from_bits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
 
 // hi + lo == a + b exactly, hi the rounded sum (Knuth's two-sum: no condition on the order).
 [[gnu::always_inline]] inline double_pair two_sum(double a, double b) {
@@ -64,15 +53,15 @@ inline double fma_from_bits(std::uint64_t b) {
   // When the sum is not exact and its rounding is even, the exact sum lies between it and its
   // neighbour towards s.lo, which is odd: one step away from zero where s.lo has the sign of the
   // sum, else one towards it. Without branches, which would go either way at random.
-  const std::uint64_t hi = fma_bits(s.hi);
+  const std::uint64_t hi = bits_of(s.hi);
   const std::uint64_t step = static_cast<std::uint64_t>(s.lo != 0) & ~hi & 1;
-  const std::uint64_t towards_zero = (hi ^ fma_bits(s.lo)) >> 63;
-  return fma_from_bits(hi + step - 2 * (step & towards_zero));
+  const std::uint64_t towards_zero = (hi ^ bits_of(s.lo)) >> 63;
+  return from_bits(hi + step - 2 * (step & towards_zero));
 }
 
 // The biased exponent field.
 inline int exponent_field(double x) {
-  return static_cast<int>(fma_bits(x) >> 52 & 0x7ff);
+  return static_cast<int>(bits_of(x) >> 52 & 0x7ff);
 }
 
 // Of moderate size, |x| in [2^-450, 2^451), as nearly every operand of the power function.

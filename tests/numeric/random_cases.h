@@ -67,7 +67,8 @@ inline double random_exponent(random_bits& random, std::uint64_t n) {
   }
 }
 
-// The exponents the program uses.
+// The exponents of the program: the LNS sets' 1-2m, 2(1-m), q, -1/q, the partition's 0.75 and 1/6,
+// Burenkov's 0 and 0.5.
 inline std::vector<double> program_exponents() {
   std::vector<double> ys = {0.75, 1.0f / 6.0f, 1.0 / 6.0, 0.0, 0.5};
   const std::pair<float, float> sets[] = {
