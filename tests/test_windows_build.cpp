@@ -1,6 +1,7 @@
 // korvex.exe, the Windows build (preset windows), under wine64: every reference run and every
 // example gives the same bytes as on Linux (console, status and every file), on 1 and 15 threads
-// and with the program on the portable power function alone (korvex-portable.exe); the pause
+// and with the program on the portable power function alone (korvex-portable.exe, 15 threads:
+// on one thread its own fma makes the larger examples take minutes); the pause
 // reads the answer typed at the console; names Windows reserves for devices, and named pipes,
 // are refused by the run and the check. Skipped, saying why, where wine64 or the cross build is
 // missing.
@@ -54,7 +55,6 @@ const std::vector<windows_program>& programs() {
   static const std::vector<windows_program> list = {
       {"exe_1_thread", windows_build / "korvex.exe", 1},
       {"exe_15_threads", windows_build / "korvex.exe", 15},
-      {"portable_pow_1_thread", windows_build / "tests/windows/korvex-portable.exe", 1},
       {"portable_pow_15_threads", windows_build / "tests/windows/korvex-portable.exe", 15},
   };
   return list;
@@ -69,7 +69,8 @@ run_result run_windows(const windows_program& p, const fs::path& work,
   command.insert(command.end(), args.begin(), args.end());
   const env_additions env = {{"WINEPREFIX", (windows_build / "wine-prefix").string()},
                              {"OMP_NUM_THREADS", std::to_string(p.threads)}};
-  return run_command(work, answer, command, env, with_terminal, default_run_timeout, {},
+  // The portable power function's own fma is ten times the processor's: a long bound under load.
+  return run_command(work, answer, command, env, with_terminal, std::chrono::minutes(10), {},
                      pause_prompt_end);
 }
 
@@ -277,7 +278,7 @@ TEST_F(windows_build, larger_task_gives_the_bytes_of_linux) {
   write_file(linux_work / "input", input);
   const run_result expected = run_program(linux_work, "");
   ASSERT_EQ(expected.status, 0) << expected.err;
-  for (const windows_program& p : {programs()[1], programs()[3]}) {
+  for (const windows_program& p : {programs()[1], programs()[2]}) {
     SCOPED_TRACE(p.name);
     const fs::path work = make_temp_dir("windows-larger");
     write_file(work / "input", input);

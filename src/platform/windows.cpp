@@ -230,6 +230,7 @@ bool close(file f) {
   return false;
 }
 
+// Never reached: the text layer refuses a named pipe's name first (has_named_pipes is false).
 pipe_open open_pipe_for_writing(const std::string&, int, file&) {
   errno = EINVAL;
   return pipe_open::failed;
