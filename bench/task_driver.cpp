@@ -1,5 +1,5 @@
 // Runs the task of a folder like the program does and reports, on standard error, the wall time
-// and the number of integrand evaluations: korvex_task_driver FOLDER [--arc-dpa[=FILE]] (with the
+// and the number of integrand evaluations: korvex_task_driver [--arc-dpa[=FILE]] FOLDER (with the
 // option, the arc-dpa tables too, as korvex --arc-dpa[=FILE] writes them)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,14 +14,14 @@ int main(int argc, char** argv) {
   korvex::run_request request;
   bool usable = argc == 2 || argc == 3;
   if (argc == 3) {
-    const std::string_view option = argv[2];
+    const std::string_view option = argv[1];
     request.arc = option == "--arc-dpa" || option.starts_with("--arc-dpa=");
     if (option.starts_with("--arc-dpa=")) request.arc_file = option.substr(10);
     usable = request.arc;
   }
-  if (!usable || ::chdir(argv[1]) != 0) {
+  if (!usable || ::chdir(argv[argc - 1]) != 0) {
     std::fprintf(stderr,
-                 "usage: korvex_task_driver FOLDER [--arc-dpa[=FILE]] (a folder holding the file "
+                 "usage: korvex_task_driver [--arc-dpa[=FILE]] FOLDER (a folder holding the file "
                  "input)\n");
     return 64;
   }
