@@ -293,35 +293,30 @@ TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
   }
 }
 
-// Both bounds of the arc-dpa integrals found together, three steps a batch, against two plain
-// bisections with scalar powers, to the bit: for recoils from far below Ed at x_m to far above,
-// targets whose bisections share most of their first steps or none, equal targets, and an upper
-// end at which one or neither is reached.
+// Both bounds of the arc-dpa integrals found together against two plain bisections, to the bit:
+// for recoils from far below Ed at x_m to far above, targets whose bisections share most of their
+// first steps or none, equal targets, and an upper end at which one or neither is reached.
 TEST(PointGroups, BoundsTogetherGiveTheBitsOfTwoBisections) {
   Nrt1 nrt1;
   nrt_coeff(26, 26, 55.847, 55.847, nrt1.c1, nrt1.c2, nrt1.c3);
   const std::array<double, 2> target_pairs[] = {{0.04, 0.1},   {0.1, 0.04}, {0.04, 0.04},
                                                 {0.028, 0.07}, {1e-3, 5.0}, {0.04, 1e300}};
   int compared = 0;
-  for (numeric::pow_form pow : runnable_forms()) {
-    for (double tfac : {1e-9, 3.7e-3, 1.0, 250.0}) {
-      const Nrt2 nrt2{tfac};
-      for (double upper : {0.0, 1e-3, 0.2, 1.0, 40.0, 1e3}) {
-        for (const std::array<double, 2>& targets : target_pairs) {
-          SCOPED_TRACE(std::string(numeric::pow_form_name(pow)) + ", tfac " + std::to_string(tfac) +
-                       ", upper " + std::to_string(upper) + ", targets " +
-                       std::to_string(targets[0]) + " " + std::to_string(targets[1]));
-          const std::array<std::optional<double>, 2> found =
-              x_of_damage_energies(targets, upper, nrt1, nrt2, pow);
-          for (std::size_t s = 0; s < 2; ++s) {
-            const std::optional<double> want = bisected_x_of_damage(targets[s], upper, nrt1, nrt2);
-            ASSERT_EQ(found[s].has_value(), want.has_value()) << s;
-            if (want) {
-              EXPECT_EQ(bits(*found[s]), bits(*want)) << s;
-              ++compared;
-            }
+  for (double tfac : {1e-9, 3.7e-3, 1.0, 250.0}) {
+    const Nrt2 nrt2{tfac};
+    for (double upper : {0.0, 1e-3, 0.2, 1.0, 40.0, 1e3}) {
+      for (const std::array<double, 2>& targets : target_pairs) {
+        SCOPED_TRACE("tfac " + std::to_string(tfac) + ", upper " + std::to_string(upper) +
+                     ", targets " + std::to_string(targets[0]) + " " + std::to_string(targets[1]));
+        const std::array<std::optional<double>, 2> found =
+            x_of_damage_energies(targets, upper, nrt1, nrt2);
+        for (std::size_t s = 0; s < 2; ++s) {
+          const std::optional<double> want = bisected_x_of_damage(targets[s], upper, nrt1, nrt2);
+          ASSERT_EQ(found[s].has_value(), want.has_value()) << s;
+          if (want) {
+            EXPECT_EQ(bits(*found[s]), bits(*want)) << s;
+            ++compared;
           }
-          EXPECT_EQ(x_of_damage_energy(targets[0], upper, nrt1, nrt2, pow), found[0]);
         }
       }
     }

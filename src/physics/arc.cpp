@@ -131,94 +131,49 @@ struct bisection {
       low = middle();
     }
   }
+  bool operator==(const bisection&) const = default;
 };
-
-// The steps a bisection looks ahead, and the middles it may reach in them.
-constexpr int look_ahead = 3;
-constexpr std::size_t ahead_middles = (std::size_t{1} << look_ahead) - 1;
-
-// The middles a bisection may reach in its next look_ahead steps, as a heap (the middle of node i,
-// then that of its half at 2i + 1 where the middle is reached, at 2i + 2 where it is not); 0 for
-// the nodes whose interval is closed by then.
-void middles_ahead(const bisection& b, std::array<std::uint64_t, ahead_middles>& middles) {
-  std::array<bisection, ahead_middles> nodes;
-  nodes[0] = b;
-  middles.fill(0);
-  for (std::size_t i = 0; i < ahead_middles; ++i) {
-    if (!nodes[i].open()) continue;
-    middles[i] = nodes[i].middle();
-    if (2 * i + 2 < ahead_middles) {
-      nodes[2 * i + 1] = nodes[i];
-      nodes[2 * i + 1].step(true);
-      nodes[2 * i + 2] = nodes[i];
-      nodes[2 * i + 2].step(false);
-    }
-  }
-}
 
 }  // namespace
 
 std::array<std::optional<double>, 2> x_of_damage_energies(const std::array<double, 2>& tdam,
                                                           double upper, const Nrt1& nrt1,
-                                                          const Nrt2& nrt2, numeric::pow_form pow) {
+                                                          const Nrt2& nrt2) {
   std::array<std::optional<double>, 2> found;
   if (!(upper > 0)) return found;
-  std::array<double, 2 * ahead_middles> x, damage, three_quarters, one_sixth_power;
-  std::size_t count = 0;
-  // The damage energies of x[0..count), by the arithmetic of damage_energy.
-  auto damage_energies = [&] {
-    for (std::size_t c = 0; c < count; ++c) damage[c] = recoil_kev(x[c], nrt2);
-    numeric::pow_many_two(pow, damage.data(), count, 0.75, one_sixth, three_quarters.data(),
-                          one_sixth_power.data());
-    for (std::size_t c = 0; c < count; ++c) {
-      damage[c] =
-          damage[c] / nrt_denominator(damage[c], three_quarters[c], one_sixth_power[c], nrt1);
-    }
+  auto damage_at = [&](std::uint64_t x) {
+    return damage_energy(recoil_kev(std::bit_cast<double>(x), nrt2), nrt1);
   };
-  x[0] = upper;
-  count = 1;
-  damage_energies();
+  const double at_upper = damage_at(std::bit_cast<std::uint64_t>(upper));
   std::array<bisection, 2> b;
-  std::array<bool, 2> reached_at_upper{};
+  std::array<bool, 2> searching{};
   for (std::size_t s = 0; s < 2; ++s) {
-    reached_at_upper[s] = damage[0] >= tdam[s];
+    searching[s] = at_upper >= tdam[s];
     b[s].high = std::bit_cast<std::uint64_t>(upper);
   }
-  std::array<std::array<std::uint64_t, ahead_middles>, 2> middles;
-  std::array<std::array<std::size_t, ahead_middles>, 2> place;  // of each middle in x
   for (;;) {
-    count = 0;
-    for (std::size_t s = 0; s < 2; ++s) {
-      if (!reached_at_upper[s] || !b[s].open()) continue;
-      middles_ahead(b[s], middles[s]);
-      for (std::size_t i = 0; i < ahead_middles; ++i) {
-        if (middles[s][i] == 0) continue;
-        std::size_t c = 0;
-        while (c < count && std::bit_cast<std::uint64_t>(x[c]) != middles[s][i]) ++c;
-        if (c == count) x[count++] = std::bit_cast<double>(middles[s][i]);
-        place[s][i] = c;
-      }
+    std::array<bool, 2> open{};
+    for (std::size_t s = 0; s < 2; ++s) open[s] = searching[s] && b[s].open();
+    if (!open[0] && !open[1]) break;
+    if (open[0] && open[1] && b[0] == b[1]) {
+      // Both at the same step: one damage energy for both.
+      const double damage = damage_at(b[0].middle());
+      for (std::size_t s = 0; s < 2; ++s) b[s].step(damage >= tdam[s]);
+      continue;
     }
-    if (count == 0) break;
-    damage_energies();
     for (std::size_t s = 0; s < 2; ++s) {
-      if (!reached_at_upper[s] || !b[s].open()) continue;
-      for (std::size_t i = 0; i < ahead_middles && middles[s][i] != 0;) {
-        const bool reached = damage[place[s][i]] >= tdam[s];
-        b[s].step(reached);
-        i = reached ? 2 * i + 1 : 2 * i + 2;
-      }
+      if (open[s]) b[s].step(damage_at(b[s].middle()) >= tdam[s]);
     }
   }
   for (std::size_t s = 0; s < 2; ++s) {
-    if (reached_at_upper[s]) found[s] = std::bit_cast<double>(b[s].high);
+    if (searching[s]) found[s] = std::bit_cast<double>(b[s].high);
   }
   return found;
 }
 
 std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
-                                         const Nrt2& nrt2, numeric::pow_form pow) {
-  return x_of_damage_energies({tdam, tdam}, upper, nrt1, nrt2, pow)[0];
+                                         const Nrt2& nrt2) {
+  return x_of_damage_energies({tdam, tdam}, upper, nrt1, nrt2)[0];
 }
 
 namespace {
@@ -255,7 +210,7 @@ arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& 
   arc_integrals rates;
   const arc_efficiency efficiency = make_arc_efficiency(parameters, ed1);
   const auto [x_ed, x_split] =
-      x_of_damage_energies({ed1.ed * 1000, efficiency.threshold}, xm, nrt1, nrt2, pow);
+      x_of_damage_energies({ed1.ed * 1000, efficiency.threshold}, xm, nrt1, nrt2);
   if (!x_ed) return rates;
 
   // One displacement per recoil: the cross-section from T_dam = Ed to T_dam = 2 Ed / 0.8.

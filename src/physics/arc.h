@@ -117,15 +117,14 @@ inline constexpr std::int32_t arc_pass_limit = 15;
 // `nrt2` reaches `tdam` keV, found by bisection on the bits of x with the damage energy as the
 // integrands compute it; none when it stays below `tdam` up to `upper`.
 std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
-                                         const Nrt2& nrt2,
-                                         numeric::pow_form pow = numeric::preferred_pow_form());
+                                         const Nrt2& nrt2);
 
 // x_of_damage_energy of both damage energies, to the bit: each bisection takes the steps it takes
-// alone, but the damage energies of three steps ahead (every middle they may reach) go through one
-// batch call for both, and a middle on both paths (their first steps coincide) is taken once.
+// alone, and while they stand at the same step (their first steps, until the targets part) one
+// damage energy serves both.
 std::array<std::optional<double>, 2> x_of_damage_energies(const std::array<double, 2>& tdam,
                                                           double upper, const Nrt1& nrt1,
-                                                          const Nrt2& nrt2, numeric::pow_form pow);
+                                                          const Nrt2& nrt2);
 
 // The standard NRT rate and the arc-dpa rate of a point, before the factor n0 pi a^2 tfac: the
 // integrals over x of f(x) nu_std(T_dam(T)) / T and of f(x) nu_std xi / T. Between the x of
