@@ -80,9 +80,10 @@ void continue_result_file(const text12& name, std::int64_t lines) {
   open_unit_after_lines(result_unit, name.view(), lines);
 }
 
-void write_result_line(double energy, const point_values& columns) {
-  const auto line = data_line_values(energy, columns);
-  write_fmt(result_unit, data_line_format, std::span<const fmt_value>(line));
+std::string write_result_line(double energy, const point_values& columns) {
+  std::string line = result_line_text(energy, columns);
+  write_rendered(result_unit, data_line_format, line);
+  return line;
 }
 
 std::string result_line_text(double energy, const point_values& columns) {

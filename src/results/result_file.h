@@ -24,8 +24,8 @@ std::string result_header_text(const pair_constants& pair, const Zaeff& zaeff,
 // (header and data lines), which it keeps.
 void continue_result_file(const text12& name, std::int64_t lines);
 
-// One data line: the energy and the values of the other columns.
-void write_result_line(double energy, const point_values& columns);
+// One data line: the energy and the values of the other columns; returns the line written.
+std::string write_result_line(double energy, const point_values& columns);
 
 // The text of that line, ended by '\n'.
 std::string result_line_text(double energy, const point_values& columns);

@@ -53,13 +53,6 @@ std::string general(double value) {
   return s;
 }
 
-// The shortest text that reads back as the same double.
-std::string shortest(double value) {
-  std::array<char, 32> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
-}
-
 void say(const std::string& line) {
   write_text(console_unit, line);
 }
@@ -103,13 +96,13 @@ void say_task(const task_records& read, const task_records& task, const input_no
   const Z2a2& z2a2 = task.z2a2;
   say("title: " + std::string(task.earth.title.trimmed()));
   std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
-  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest(zaini.zini) +
+  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest_text(zaini.zini) +
       "), mass " + fixed(zaini.aini, 4) + " u" +
       (read.zaini.aini <= 0 ? " (the element's atomic weight)" : ""));
   for (int k = 1; k <= z2a2.nk; ++k) {
     std::int32_t z = element_index(z2a2.zk(k), element_lookup_offset);
     say("component " + std::to_string(k) + ": " + std::string(element_symbol(z)) + " (Z " +
-        shortest(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
+        shortest_text(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
         (read.z2a2.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
         fixed(z2a2.ck(k), 4) + ", Ed " + fixed(z2a2.edk(k) * 1e6, 1) + " eV");
   }
@@ -130,20 +123,20 @@ void say_task(const task_records& read, const task_records& task, const input_no
 
 void say_energies(const grid_array& tarray, std::int32_t count, double emax) {
   std::size_t walked = walked_energies(tarray, count, emax);
-  std::string line = "energies: emax " + shortest(emax) + " MeV, " + std::to_string(walked) +
+  std::string line = "energies: emax " + shortest_text(emax) + " MeV, " + std::to_string(walked) +
                      " of the " + std::to_string(count) + " grid energies";
   if (walked == 0) {
     say(line + ": every table holds its header only");
     return;
   }
-  say(line + ", from " + shortest(tarray[0]) + " MeV; the last line at " +
+  say(line + ", from " + shortest_text(tarray[0]) + " MeV; the last line at " +
       general(tarray[walked - 1]) + " MeV");
   // The grid is built by repeated addition: its energy for a round emax may lie just above it.
   if (walked < static_cast<std::size_t>(count)) {
     double next = tarray[walked];
     if (next - emax <= 1e-9 * emax) {
-      say("note: the grid energy " + general(next) + " MeV is " + shortest(next) +
-          ", just above emax " + shortest(emax) + ", so the last line is at " +
+      say("note: the grid energy " + general(next) + " MeV is " + shortest_text(next) +
+          ", just above emax " + shortest_text(emax) + ", so the last line is at " +
           general(tarray[walked - 1]) + " MeV (a slightly larger emax includes it)");
     }
   }
@@ -218,7 +211,7 @@ std::vector<numbered_line> name_clashes(const task_records& task, const pair_wor
 // The arc-dpa parameters of each component, or the refusal of the task when one has none;
 // returns whether every component has its parameters.
 bool say_arc(const task_records& task, const arc_table& arc) {
-  std::vector<std::string> missing = missing_arc_lines(task, arc);
+  std::vector<std::string> missing = arc_refusal_lines(task, arc);
   if (!missing.empty()) {
     for (std::size_t k = 0; k < missing.size(); ++k) {
       say((k + 1 < missing.size() ? "error: " : "") + missing[k]);
@@ -230,7 +223,7 @@ bool say_arc(const task_records& task, const arc_table& arc) {
     // Every component has its parameters here: a missing one was reported above.
     const arc_parameters p = arc_parameters_of(arc, z2a2.zk(k)).value_or(arc_parameters{});
     say("arc-dpa: component " + std::to_string(k) + " (" + particle_name(z2a2.zk(k), z2a2.ak(k)) +
-        "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
+        "): b " + shortest_text(p.b) + ", c " + shortest_text(p.c) + ", from a damage energy of " +
         fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");
   }
   return true;
@@ -333,7 +326,7 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
   facts.work = &work;
   if (arc != nullptr) {
     // The run refuses the task with these lines before it writes any table.
-    if (std::vector<std::string> missing = missing_arc_lines(task, *arc); !missing.empty()) {
+    if (std::vector<std::string> missing = arc_refusal_lines(task, *arc); !missing.empty()) {
       close_all_units(true);
       facts.status = status_error;
       facts.run_status = status_error;

@@ -90,11 +90,25 @@ std::string write_problem(std::string_view name) {
   return problem;
 }
 
+namespace textio_detail {
+
+file_id identity_of_stat(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace textio_detail
+
+std::optional<file_id> identity_of(std::string_view name) {
+  const std::string path = trim_name(name);
+  struct stat st;
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_of_stat(st);
+}
+
 std::string file_identity(std::string_view name) {
   std::string path = trim_name(name);
-  struct stat st;
-  if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0) {
-    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (const std::optional<file_id> id = identity_of(path)) {
+    return "file " + std::to_string(id->device) + ":" + std::to_string(id->inode);
   }
   // A file yet to be created: its path with the links followed, the folders that exist
   // resolved, and "." and ".." taken out.
@@ -111,11 +125,8 @@ bool no_such_file(std::string_view name) {
 }
 
 bool same_file(std::string_view a, std::string_view b) {
-  struct stat sa, sb;
-  std::string pa = trim_name(a);
-  std::string pb = trim_name(b);
-  return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  const std::optional<file_id> ia = identity_of(a);
+  return ia && ia == identity_of(b);
 }
 
 kept_file file_the_run_keeps(std::string_view name) {

@@ -258,7 +258,11 @@ done:
 }
 
 void write_fmt(int unit, std::string_view format, std::span<const fmt_value> values) {
-  emit(unit, "write start", format, format_statement(format, values));
+  write_rendered(unit, format, format_statement(format, values));
+}
+
+void write_rendered(int unit, std::string_view format, std::string_view text) {
+  emit(unit, "write start", format, text);
 }
 
 void write_fmt(int unit, std::string_view format, std::initializer_list<fmt_value> values) {

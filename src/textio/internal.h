@@ -16,7 +16,12 @@
 
 #include "textio/textio.h"
 
+struct stat;
+
 namespace korvex::textio_detail {
+
+// The identity of the file a stat call described: its device and inode.
+file_id identity_of_stat(const struct stat& st);
 
 // The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
 // input, however long its lines or the file, needs more memory than that. The buffer keeps the
