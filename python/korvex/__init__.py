@@ -10,7 +10,7 @@ from .arc import ARC_COLUMNS, ArcTable, read_arc_table
 from .check import CheckComponent, CheckFile, read_check
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
-from .folder import FolderTables, Pair, TaskFolder, find_tables, read_task
+from .folder import CutTableWarning, FolderTables, Pair, TaskFolder, find_tables, read_task
 from .program import ProgramNotFoundError, RunError, find_program
 from .report import CheckReport, TaskReport, check_json
 from .runner import run
@@ -26,6 +26,7 @@ __all__ = [
     "CheckReport",
     "Column",
     "Component",
+    "CutTableWarning",
     "FolderTables",
     "FormatError",
     "LnsParameters",

@@ -208,6 +208,39 @@ std::vector<numbered_line> name_clashes(const task_records& task, const pair_wor
   return warnings;
 }
 
+// A warning for every file of the run that is a named pipe: the run waits for its reader.
+std::vector<numbered_line> pipe_warnings(const task_records& task, const pair_work& work,
+                                         const input_notes& notes) {
+  std::vector<numbered_line> warnings;
+  for (const pair_constants& pair : work.pairs) {
+    const text12& result_name = task.filenames.fname(pair.p, pair.i);
+    std::vector<std::pair<std::string, std::string_view>> files = {
+        {std::string(result_name.trimmed()), "result file"}};
+    if (work.arc) files.push_back({arc_file_name(result_name), "arc-dpa table"});
+    for (const auto& [name, what] : files) {
+      if (!is_named_pipe(name)) continue;
+      warnings.push_back({name_line(notes, pair),
+                          "the " + std::string(what) + " " + name + " of " + pair_name(pair) +
+                              " is a named pipe: the run writes into it only when a reader holds "
+                              "it open, and ends with status 2 when none comes within 10 seconds"});
+    }
+  }
+  return warnings;
+}
+
+// An error for every file that would be the result file of one pair and the arc-dpa table of
+// another: the run refuses the task.
+std::vector<file_error> arc_clash_errors(const task_records& task, const pair_work& work,
+                                         const input_notes& notes) {
+  std::vector<file_error> errors;
+  if (!work.arc) return errors;
+  for (const arc_name_clash& clash : arc_name_clashes(work.pairs, task.filenames)) {
+    errors.push_back({name_line(notes, *clash.arc_pair), clash.arc_name,
+                      arc_clash_text(clash, task.filenames) + ": the run refuses the task"});
+  }
+  return errors;
+}
+
 // The arc-dpa parameters of each component, or the refusal of the task when one has none;
 // returns whether every component has its parameters.
 bool say_arc(const task_records& task, const arc_table& arc) {
@@ -258,7 +291,13 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(name_clashes(task, work, notes));
+  for (const file_error& e : arc_clash_errors(task, work, notes)) {
+    say("error: " + e.text);
+    writable = false;
+  }
+  std::vector<numbered_line> warnings = name_clashes(task, work, notes);
+  for (numbered_line& w : pipe_warnings(task, work, notes)) warnings.push_back(std::move(w));
+  say_warnings(std::move(warnings));
   return writable;
 }
 
@@ -352,7 +391,9 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
       }
     }
   }
+  for (file_error& e : arc_clash_errors(task, work, notes)) facts.errors.push_back(std::move(e));
   for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
+  for (numbered_line& w : pipe_warnings(task, work, notes)) notes.warnings.push_back(std::move(w));
   close_all_units(true);
   facts.status = facts.errors.empty() ? status_normal : status_failure;
   facts.run_status = facts.status;

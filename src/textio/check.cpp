@@ -124,6 +124,13 @@ bool no_such_file(std::string_view name) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+bool is_named_pipe(std::string_view name) {
+  const std::string path = trim_name(name);
+  struct stat st;
+  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+         S_ISFIFO(st.st_mode);
+}
+
 bool same_file(std::string_view a, std::string_view b) {
   const std::optional<file_id> ia = identity_of(a);
   return ia && ia == identity_of(b);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -56,7 +58,11 @@ void redraw_status() {
 using namespace textio_detail;
 
 bool error_stream_is_terminal() {
-  return ::isatty(layer().err_fd) == 1;
+  // A terminal that TERM does not name, or names as dumb, may not take the escape sequences that
+  // erase the status line: it is treated as no terminal.
+  const char* term = std::getenv("TERM");
+  const bool capable = term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+  return capable && ::isatty(layer().err_fd) == 1;
 }
 
 void show_status(std::string_view text) {

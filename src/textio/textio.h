@@ -184,7 +184,8 @@ void close_all_units(bool quiet = false);
 
 // ---- The status line --------------------------------------------------------------------------
 
-// True when the error stream is a terminal.
+// True when the error stream is a terminal that can show the status line: TERM names a terminal
+// other than "dumb".
 bool error_stream_is_terminal();
 
 // Shows `text` as one status line at the bottom of the error stream's terminal, in place of the
@@ -227,6 +228,9 @@ std::string file_identity(std::string_view name);
 
 // True when no file of this name exists (a symbolic link whose target is missing included).
 bool no_such_file(std::string_view name);
+
+// True when the file of this name is a named pipe (links followed).
+bool is_named_pipe(std::string_view name);
 
 // The number of the file's last line when that line has no line end, else 0.
 std::int64_t unterminated_last_line(std::string_view name);
