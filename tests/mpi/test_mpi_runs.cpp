@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "run/journal.h"
 #include "support/program_runner.h"
 #include "support/text_compare.h"
 #include "textio/textio.h"
@@ -81,6 +82,8 @@ task_output run_in_folder(const std::string& input, const std::vector<std::strin
   task_output out{
       run_command(dir, answer, command, env, with_terminal, default_run_timeout, before_exec),
       regular_files(dir)};
+  // The journal of a resumed run is compared by what it lets a later run keep.
+  out.files.erase("korvex.journal");
   fs::remove_all(dir);
   return out;
 }
@@ -341,6 +344,73 @@ TEST(Resume, GivesTheUninterruptedRunOnEveryLayout) {
       EXPECT_EQ(difference_hint(m.expected->result.out, without_resume_lines(resumed.result.out)),
                 "");
       EXPECT_NE(resumed.result.out.find(" resume: "), std::string::npos);
+    }
+  }
+}
+
+// korvex-mpi --resume in a folder whose journal a serial --resume run kept: lines after the
+// journal's record, a flipped bit, a changed Ed and a complete folder give the uninterrupted
+// serial run's files.
+TEST(Resume, WithTheJournalOnEveryLayout) {
+  const task_output serial = run_serial(three_components);
+  std::string other_ed = three_components;
+  other_ed.replace(other_ed.find("6 12.011 40 20"), 14, "6 12.011 40 28");
+  const task_output other = run_serial(other_ed);
+  struct moment {
+    const char* what;
+    std::string input;
+    std::function<void(const fs::path&)> change;
+    const task_output* expected;
+    std::string said;  // a line the console must show
+  };
+  const std::vector<moment> moments = {
+      {"complete", three_components, [](const fs::path&) {}, &serial,
+       " resume: n_n.dat kept whole (491 lines)\n"},
+      {"lines after the record", three_components,
+       [](const fs::path& dir) {
+         korvex::journal_contents j;
+         const korvex::file_id folder = korvex::identity_of(dir.string()).value();
+         ASSERT_EQ(korvex::read_journal(read_file(dir / "korvex.journal"), folder, j), "");
+         korvex::journal_entry& e = j.files[4];
+         const std::string table = read_file(dir / e.name);
+         std::size_t at = 0;
+         for (int k = 0; k < 8 + 100; ++k) at = table.find('\n', at) + 1;
+         e.lines = 108;
+         e.bytes = at;
+         e.crc = korvex::checksum(0, std::string_view(table).substr(0, at));
+         write_file(dir / "korvex.journal", korvex::journal_text(j, folder));
+       },
+       &serial, " resume: c_c.dat kept up to line 100 of 491, continued from there\n"},
+      {"a flipped bit", three_components,
+       [](const fs::path& dir) {
+         std::string table = read_file(dir / "p_c.dat");
+         table[5000] = static_cast<char>(table[5000] ^ 4);
+         write_file(dir / "p_c.dat", table);
+       },
+       &serial, " resume: p_c.dat written again: "},
+      {"another Ed", other_ed, [](const fs::path&) {}, &other,
+       " resume: p_si.dat written again: the task changed: Ed of component 2\n"},
+  };
+  for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
+    SCOPED_TRACE(layout_name(l));
+    std::vector<std::string> command = mpirun(l.ranks);
+    command.push_back("--resume");
+    for (const moment& m : moments) {
+      SCOPED_TRACE(m.what);
+      const task_output resumed =
+          run_in_folder(m.input, command, mpi_env(l.threads), "", true, [&](const fs::path& dir) {
+            write_file(dir / "input", three_components);
+            const run_result first =
+                run_command(dir, "", {KORVEX_PROGRAM, "--resume"}, {{"OMP_NUM_THREADS", "2"}});
+            ASSERT_EQ(first.status, 0) << first.err;
+            write_file(dir / "input", m.input);
+            m.change(dir);
+          });
+      EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+      EXPECT_EQ(folder_difference(m.expected->files, resumed.files), "");
+      EXPECT_EQ(difference_hint(m.expected->result.out, without_resume_lines(resumed.result.out)),
+                "");
+      EXPECT_NE(resumed.result.out.find(m.said), std::string::npos) << resumed.result.out;
     }
   }
 }
