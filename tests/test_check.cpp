@@ -499,8 +499,7 @@ TEST(Check, WarnsOfAResultFileThatIsANamedPipe) {
   EXPECT_TRUE(text.unchanged);
   check_run json = run_in_folder(input, {"--check", "--json"}, make_pipe);
   EXPECT_EQ(json.result.status, 0);
-  EXPECT_NE(json.result.out.find("{\"line\": 7, \"text\": \"" + warning + "\"}"),
-            std::string::npos)
+  EXPECT_NE(json.result.out.find("{\"line\": 7, \"text\": \"" + warning + "\"}"), std::string::npos)
       << json.result.out;
 }
 

@@ -59,8 +59,8 @@ std::string write_arc_line(double energy, const point_values& values) {
   const double nrt_rate = values[nrt];
   const double arc_rate = values[arc_value];
   const double ratio = nrt_rate != 0 ? arc_rate / nrt_rate : 0.0;
-  std::string line =
-      format_statement(arc_line_format, std::array<fmt_value, 4>{energy, nrt_rate, arc_rate, ratio});
+  std::string line = format_statement(arc_line_format,
+                                      std::array<fmt_value, 4>{energy, nrt_rate, arc_rate, ratio});
   write_rendered(arc_unit, arc_line_format, line);
   return line;
 }

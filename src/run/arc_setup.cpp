@@ -60,8 +60,7 @@ std::vector<std::string> arc_refusal_lines(const task_records& task, const arc_t
 }
 
 std::string arc_clash_text(const arc_name_clash& clash, const Filenames& names) {
-  const std::string result_name(
-      names.fname(clash.result_pair->p, clash.result_pair->i).trimmed());
+  const std::string result_name(names.fname(clash.result_pair->p, clash.result_pair->i).trimmed());
   const std::string same = result_name == clash.arc_name ? "" : " " + result_name;
   return "the arc-dpa table " + clash.arc_name + " of " + pair_name(*clash.arc_pair) +
          " is the result file" + same + " of " +

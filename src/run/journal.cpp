@@ -57,7 +57,8 @@ std::vector<journal_value> task_values(const task_records& task) {
   std::int32_t count = 0;
   t0_definition(tarray, count);
   std::string grid;
-  for (std::int32_t k = 0; k < count; ++k) grid += shortest_text(tarray[static_cast<std::size_t>(k)]) + ' ';
+  for (std::int32_t k = 0; k < count; ++k)
+    grid += shortest_text(tarray[static_cast<std::size_t>(k)]) + ' ';
   values.push_back({"the energy grid", std::to_string(count) + ":" + hex(checksum(0, grid))});
   add("the stopping function", task.form.idsdt());
   if (task.form.lns()) {
@@ -118,9 +119,9 @@ std::string journal_text(const journal_contents& journal, const file_id& folder)
     // when the run goes on on another machine.
     const std::string device = e.id.device == folder.device ? "." : std::to_string(e.id.device);
     text += "file " + device + " " + std::to_string(e.id.inode) + " " +
-            std::string(kind_word(e.kind)) + " " + std::to_string(e.p) + " " +
-            std::to_string(e.i) + " " + std::to_string(e.lines) + " " + std::to_string(e.bytes) +
-            " " + hex(e.crc) + " " + e.name + "\n";
+            std::string(kind_word(e.kind)) + " " + std::to_string(e.p) + " " + std::to_string(e.i) +
+            " " + std::to_string(e.lines) + " " + std::to_string(e.bytes) + " " + hex(e.crc) + " " +
+            e.name + "\n";
   }
   // The journal's own checksum: a journal changed by anything else is no journal.
   text += "end " + hex(checksum(0, text)) + "\n";
@@ -200,15 +201,21 @@ std::optional<std::size_t> resume_journal::slot_of(const std::optional<file_id>&
   return std::nullopt;
 }
 
-std::size_t resume_journal::count_lines(std::string_view bytes) {
-  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+void resume_journal::sum_unsummed() {
+  if (unsummed_.empty()) return;
+  journal_entry& e = contents_.files[unsummed_slot_];
+  e.lines += static_cast<std::uint64_t>(std::count(unsummed_.begin(), unsummed_.end(), '\n'));
+  e.bytes += unsummed_.size();
+  e.crc = checksum(e.crc, unsummed_);
+  unsummed_.clear();
+  ++pending_;
 }
 
 void resume_journal::save() {
+  sum_unsummed();
   if (pending_ == 0 && saved_once_) return;
   saved_once_ = true;
-  const std::string problem =
-      replace_file(journal_file_name, journal_text(contents_, folder_));
+  const std::string problem = replace_file(journal_file_name, journal_text(contents_, folder_));
   if (!problem.empty()) fail_file(journal_unit, journal_file_name, "write", problem);
   pending_ = 0;
   next_ = std::chrono::steady_clock::now() + save_interval;

@@ -71,7 +71,8 @@ std::string first_difference(const std::vector<journal_value>& before,
 std::string journal_text(const journal_contents& journal, const file_id& folder);
 std::string read_journal(std::string_view text, const file_id& folder, journal_contents& journal);
 
-// The journal of a run as it writes its tables, replaced on the file when due.
+// The journal of a run as it writes its tables, replaced on the file when due: at most every
+// 0.25 s as lines are written or a table ends, and at the end.
 class resume_journal {
  public:
   // Starts with `contents`, this run's task and the lines it keeps, written to the file at once.
@@ -86,25 +87,37 @@ class resume_journal {
 
   // The writer has written whole lines of the file in `slot`: `bytes`, in the order written.
   void lines_written(std::size_t slot, std::string_view bytes) {
-    journal_entry& e = contents_.files[slot];
-    ++pending_;
-    e.lines += static_cast<std::uint64_t>(count_lines(bytes));
-    e.bytes += bytes.size();
-    e.crc = checksum(e.crc, bytes);
+    // The checksum of a few bytes at a time costs far more per byte than that of many: the
+    // lines wait in `unsummed_` until the journal is written, or there are many of them.
+    if (slot != unsummed_slot_) sum_unsummed();
+    unsummed_slot_ = slot;
+    unsummed_.append(bytes);
+    if (unsummed_.size() >= sum_at) sum_unsummed();
     if (std::chrono::steady_clock::now() >= next_) save();
   }
 
-  // A table is done: the journal is written.
-  void table_done() { save(); }
+  // A table is done: the journal is written when due. (Replacing a file by rename may wait for
+  // the disk: after every table of a task of many small tables that would be most of its time.)
+  void table_done() {
+    if (std::chrono::steady_clock::now() >= next_) save();
+  }
+
+  // Every table is written: the journal is written.
+  void finish() { save(); }
 
  private:
-  static std::size_t count_lines(std::string_view bytes);
+  static constexpr std::size_t sum_at = 1 << 16;
+
+  // The lines that wait for their checksum taken into their file's entry.
+  void sum_unsummed();
   void save();
 
   journal_contents contents_;
   file_id folder_;
   std::size_t pending_ = 0;  // changes not yet written
   bool saved_once_ = false;
+  std::size_t unsummed_slot_ = 0;
+  std::string unsummed_;
   std::chrono::steady_clock::time_point next_;
 };
 

@@ -74,8 +74,7 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
       stats.traffic.bytes += t.bytes;
       stats.traffic.blocks += t.blocks;
     };
-    stats.evaluations =
-        run_pair_loop(work, task, request.options, make, finished);
+    stats.evaluations = run_pair_loop(work, task, request.options, make, finished);
     stop_run();
   });
   if (no_operator >= 0) ::close(no_operator);

@@ -135,8 +135,8 @@ table_in_hand open_table(const file_resume& kept, std::size_t n, const std::stri
   }
   open();
   if (journal != nullptr) {
-    t.slot = journal->track({identity_of_unit(unit).value_or(file_id{}), kind, pair.p, pair.i, 0,
-                             0, 0, name});
+    t.slot = journal->track(
+        {identity_of_unit(unit).value_or(file_id{}), kind, pair.p, pair.i, 0, 0, 0, name});
     t.lines_written(journal, header);
   }
   return t;
@@ -156,9 +156,8 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
     const pair_resume kept = resume == nullptr ? pair_resume{} : resume->pairs[q];
     if (progress != nullptr) progress->pair_begins(q);
     const table_in_hand result = open_table(
-        kept.result, n, result_header_text(pair, zaeff, work.form), result_unit,
-        table_kind::result, pair, result_name, journal,
-        [&] { open_result_file(name, pair, zaeff, work.form); },
+        kept.result, n, result_header_text(pair, zaeff, work.form), result_unit, table_kind::result,
+        pair, result_name, journal, [&] { open_result_file(name, pair, zaeff, work.form); },
         [&](std::int64_t lines) { continue_result_file(name, lines); });
     table_in_hand arc;
     if (work.arc) {
@@ -169,8 +168,8 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
     }
     write_pair_console_lines(pair, work.form);
     if (resume != nullptr) {
-      for (const auto& [file, r] : {std::pair{result_name, &kept.result},
-                                    std::pair{arc_file_name(name), &kept.arc}}) {
+      for (const auto& [file, r] :
+           {std::pair{result_name, &kept.result}, std::pair{arc_file_name(name), &kept.arc}}) {
         const std::string line = resume_line(file, *r, n);
         if (line.empty()) continue;
         write_list(console_unit, {line});
@@ -268,10 +267,11 @@ std::uint64_t run_pair_loop(const pair_work& work, const task_records& task,
   std::unique_ptr<point_scheduler> scheduler = make(remaining);
   {
     run_progress progress(options.progress, remaining);
-    write_all_pairs(remaining, task.filenames, task.zaeff, *scheduler,
-                    resume ? &*resume : nullptr, journal ? &*journal : nullptr,
+    write_all_pairs(remaining, task.filenames, task.zaeff, *scheduler, resume ? &*resume : nullptr,
+                    journal ? &*journal : nullptr,
                     options.progress == progress_kind::none ? nullptr : &progress);
   }
+  if (journal) journal->finish();
   evaluations += scheduler->finish();
   if (finished) finished(*scheduler);
   return evaluations;

@@ -46,7 +46,8 @@ pair_work task_work(const task_records& task, const grid_array& tarray, std::int
 
 // The options of a program that change how its run goes (never what it writes to files).
 struct run_options {
-  bool resume = false;  // --resume: keep what the files of an earlier run hold right, keep a journal
+  bool resume =
+      false;  // --resume: keep what the files of an earlier run hold right, keep a journal
   progress_kind progress = progress_kind::none;
 };
 

@@ -163,7 +163,8 @@ file_resume judge_by_journal(const std::string& name, const std::string& bytes,
   r.kept = std::min(recorded_lines, n);
   // A lower emax than the earlier run's: the lines of this task's energies are kept.
   r.kept_bytes = bytes_of_lines(recorded, header_lines + r.kept);
-  r.kept_crc = r.kept_bytes == entry->bytes ? entry->crc : checksum(0, recorded.substr(0, r.kept_bytes));
+  r.kept_crc =
+      r.kept_bytes == entry->bytes ? entry->crc : checksum(0, recorded.substr(0, r.kept_bytes));
   r.cut = r.kept_bytes < bytes.size();
   r.what = r.kept == n && !r.cut ? action::keep : action::continue_;
   return r;
@@ -173,7 +174,7 @@ file_resume judge_by_journal(const std::string& name, const std::string& bytes,
 struct earlier_journal {
   bool present = false;
   journal_contents contents;
-  std::string unusable;  // why no file can be kept by it
+  std::string unusable;      // why no file can be kept by it
   std::string arc_unusable;  // why no arc-dpa table can
 };
 
@@ -216,8 +217,7 @@ file_resume judge_file(const std::string& name, table_kind kind, const pair_cons
                        const pair_work& work, const Zaeff& zaeff, const earlier_journal& journal) {
   if (no_such_file(name)) return {};
   std::string bytes;
-  if (std::string problem = read_regular_file(name, largest_table(work), bytes);
-      !problem.empty()) {
+  if (std::string problem = read_regular_file(name, largest_table(work), bytes); !problem.empty()) {
     return rewrite("it cannot be read: " + problem);
   }
   const table_shape shape = shape_of(kind, pair, work, zaeff);
@@ -252,8 +252,9 @@ resume_state judge_files(const pair_work& work, const task_records& task) {
   resume_state state;
   state.by_journal = journal.present;
   if (!journal.present) {
-    state.no_journal_note = std::string(checksums_available() ? "no journal" : "this build keeps no journal") +
-                            ": the tables kept were judged by their header and last line only";
+    state.no_journal_note =
+        std::string(checksums_available() ? "no journal" : "this build keeps no journal") +
+        ": the tables kept were judged by their header and last line only";
   }
   std::vector<table_kind> kinds = {table_kind::result};
   if (work.arc) kinds.push_back(table_kind::arc);
@@ -366,10 +367,9 @@ journal_contents starting_journal(const pair_work& work, const task_records& tas
       const std::string name = file_name(pair, kind, task.filenames);
       const std::optional<file_id> id = identity_of(name);
       if (!id) continue;
-      const std::size_t header_lines =
-          line_count(shape_of(kind, pair, work, task.zaeff).header);
-      journal.files.push_back({*id, kind, pair.p, pair.i, header_lines + r.kept, r.kept_bytes,
-                               r.kept_crc, name});
+      const std::size_t header_lines = line_count(shape_of(kind, pair, work, task.zaeff).header);
+      journal.files.push_back(
+          {*id, kind, pair.p, pair.i, header_lines + r.kept, r.kept_bytes, r.kept_crc, name});
     }
   }
   return journal;

@@ -12,13 +12,13 @@
 // read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
 // reads), fields.cpp (field renderers), list_io.cpp (list-directed lines and reads), run_end.cpp
 // (pause, stop, failure report), numbers.cpp (number text through <charconv>), check.cpp (what a
-// check asks of files), kept_files.cpp (files read at once, files a resumed run keeps), checksum.cpp (crc32), test_hooks.cpp (for tests);
-// internal.h is what they share.
+// check asks of files), kept_files.cpp (files read at once, files a resumed run keeps),
+// checksum.cpp (crc32), test_hooks.cpp (for tests); internal.h is what they share.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <compare>
 #include <initializer_list>
 #include <optional>
 #include <span>
