@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "run/journal.h"
+#include "support/console_lines.h"
 #include "support/files.h"
 #include "support/program_runner.h"
 
@@ -61,25 +62,6 @@ folder_state reference_run(const std::string& input, const std::vector<std::stri
   return s;
 }
 
-std::vector<std::string> resume_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = out.find("\n resume: "); at != std::string::npos;
-       at = out.find("\n resume: ", at + 1)) {
-    lines.push_back(out.substr(at + 2, out.find('\n', at + 1) - at - 2));
-  }
-  return lines;
-}
-
-std::string without_resume_lines(const std::string& out) {
-  std::string kept;
-  for (std::size_t at = 0; at < out.size();) {
-    std::size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
-    if (out.compare(at, 9, " resume: ") != 0) kept.append(out, at, end - at);
-    at = end;
-  }
-  return kept;
-}
-
 // Starts korvex with `args` in `dir` and kills it with SIGKILL after `delay` (when it is still
 // running).
 void start_and_kill(const fs::path& dir, const std::vector<std::string>& args,
@@ -114,6 +96,23 @@ korvex::journal_contents journal_of(const fs::path& dir) {
 
 void write_journal(const fs::path& dir, const korvex::journal_contents& j) {
   write_file(dir / journal, korvex::journal_text(j, korvex::identity_of(dir.string()).value()));
+}
+
+using folder_change = std::function<void(const fs::path&)>;
+
+// A fresh folder of `input`, made ready by `prepare`, after a complete --resume run, changed by
+// `change` and resumed: what the second run leaves.
+folder_state resumed_after(const std::string& input, const folder_change& change,
+                           const folder_change& prepare = {}) {
+  fs::path dir = make_temp_dir("journal-resumed");
+  write_file(dir / "input", input);
+  if (prepare) prepare(dir);
+  EXPECT_EQ(run_in(dir, {"--resume"}).result.status, 0);
+  change(dir);
+  folder_state resumed = run_in(dir, {"--resume"});
+  EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+  fs::remove_all(dir);
+  return resumed;
 }
 
 TEST(Journal, KeptByAResumedRunAloneAndItsFilesAsAPlainRunLeavesThem) {
@@ -231,19 +230,13 @@ TEST(Journal, MomentsOfAKillBetweenLinesAndRecords) {
   };
   for (const moment& m : moments) {
     SCOPED_TRACE(m.what);
-    fs::path dir = make_temp_dir("journal-moment");
-    write_file(dir / "input", input);
-    run_in(dir, {"--resume"});
-    m.make(dir);
-    const folder_state resumed = run_in(dir, {"--resume"});
-    EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
-    std::map<std::string, std::string> tables = resumed.tables;
-    tables.erase("korvex.journal.new");
-    EXPECT_EQ(tables, reference.tables);
+    folder_state resumed = resumed_after(input, m.make);
+    // A journal replacement cut short leaves its file, which the next replacement overwrites.
+    resumed.tables.erase("korvex.journal.new");
+    EXPECT_EQ(resumed.tables, reference.tables);
     const std::vector<std::string> said = resume_lines(resumed.result.out);
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said[0], m.first_said);
-    fs::remove_all(dir);
   }
 }
 
@@ -323,15 +316,11 @@ TEST(Journal, AChangedTaskWritesTheTablesAgain) {
   for (const change& c : changes) {
     SCOPED_TRACE(c.what);
     const folder_state fresh = reference_run(c.after);
-    fs::path dir = make_temp_dir("journal-change");
-    write_file(dir / "input", c.before);
-    run_in(dir, {"--resume"});
-    write_file(dir / "input", c.after);
-    const folder_state resumed = run_in(dir, {"--resume"});
+    const folder_state resumed =
+        resumed_after(c.before, [&c](const fs::path& dir) { write_file(dir / "input", c.after); });
     EXPECT_EQ(resumed.tables, fresh.tables);
     EXPECT_EQ(without_resume_lines(resumed.result.out), fresh.result.out);
     EXPECT_EQ(resume_lines(resumed.result.out), c.said);
-    fs::remove_all(dir);
   }
 }
 
@@ -355,24 +344,25 @@ TEST(Journal, TwoNamesOfOneFileAreOneFile) {
   };
   for (const naming& n : namings) {
     SCOPED_TRACE(n.what);
+    const folder_change names = [&n](const fs::path& dir) {
+      fs::create_directory(dir / "sub");
+      if (n.link) fs::create_symlink("a.dat", dir / "b.dat");
+    };
     // The uninterrupted run's a.dat, as the second pair writes it.
     fs::path ref = make_temp_dir("journal-names-ref");
     write_file(ref / "input", task(n.second));
-    fs::create_directory(ref / "sub");
-    if (n.link) fs::create_symlink("a.dat", ref / "b.dat");
+    names(ref);
     const folder_state reference = run_in(ref, {});
     ASSERT_EQ(reference.result.status, 0) << reference.result.err;
     fs::remove_all(ref);
     for (const bool with_journal : {true, false}) {
       SCOPED_TRACE(with_journal ? "journal" : "no journal");
-      fs::path dir = make_temp_dir("journal-names");
-      write_file(dir / "input", task(n.second));
-      fs::create_directory(dir / "sub");
-      if (n.link) fs::create_symlink("a.dat", dir / "b.dat");
-      run_in(dir, {"--resume"});
-      if (!with_journal) fs::remove(dir / journal);
-      const folder_state resumed = run_in(dir, {"--resume"});
-      EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
+      const folder_state resumed = resumed_after(
+          task(n.second),
+          [with_journal](const fs::path& dir) {
+            if (!with_journal) fs::remove(dir / journal);
+          },
+          names);
       EXPECT_EQ(resumed.tables, reference.tables);
       EXPECT_EQ(without_resume_lines(resumed.result.out), reference.result.out);
       const std::vector<std::string> said = resume_lines(resumed.result.out);
@@ -380,7 +370,6 @@ TEST(Journal, TwoNamesOfOneFileAreOneFile) {
       EXPECT_EQ(said[0], "resume: a.dat left to a later pair: it is the file " + n.second +
                              " of Fe-56 in Fe-56, whose table stays in it");
       EXPECT_EQ(said[1], "resume: " + n.second + " kept whole (370 lines)");
-      fs::remove_all(dir);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_lines.h"
 #include "support/files.h"
 #include "support/program_runner.h"
 
@@ -64,28 +65,6 @@ finished_run reference_run(const std::string& input) {
   fs::remove_all(dir);
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   return run;
-}
-
-// Standard output without the lines that say what became of the files.
-std::string without_resume_lines(const std::string& out) {
-  std::string kept;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t end = out.find('\n', at);
-    end = end == std::string::npos ? out.size() : end + 1;
-    if (out.compare(at, 9, " resume: ") != 0) kept.append(out, at, end - at);
-    at = end;
-  }
-  return kept;
-}
-
-std::vector<std::string> resume_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = out.find("\n resume: "); at != std::string::npos;
-       at = out.find("\n resume: ", at + 1)) {
-    lines.push_back(out.substr(at + 2, out.find('\n', at + 1) - at - 2));
-  }
-  return lines;
 }
 
 // The folder as a run of the task leaves it when it is stopped in table `table` after `bytes`
