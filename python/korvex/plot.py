@@ -108,10 +108,11 @@ def plot_tables(
 def plot_arc_tables(tables: Sequence[ArcTable], title: str = "") -> Figure:
     """Draw arc-dpa beside NRT: the two rates of each table against energy, and their ratio.
 
-    The upper panel holds, per table, the NRT rate (dashed) and the arc-dpa rate (solid, same
-    colour) on log-log axes, leaving out values that are not positive; the lower one the ratio
-    arc-dpa / NRT on a linear axis, where the NRT rate is positive. In an SVG file the curves are
-    the groups ``curve-nrt-<k>``, ``curve-arc-<k>`` and ``curve-ratio-<k>``.
+    The upper panel holds, per table, the standard NRT rate (dashed) and the arc-dpa rate
+    (solid, same colour) on log-log axes, leaving out values that are not positive; the lower one
+    the ratio arc-dpa / standard NRT on a linear axis, where the standard NRT rate is positive.
+    In an SVG file the curves are the groups ``curve-nrt-<k>``, ``curve-arc-<k>`` and
+    ``curve-ratio-<k>``.
 
     Returns:
         The figure (save it with :func:`save_figure` or ``Figure.savefig``).
@@ -123,14 +124,14 @@ def plot_arc_tables(tables: Sequence[ArcTable], title: str = "") -> Figure:
     rates, ratios = fig.subplots(2, 1, sharex=True)
     any_positive = False
     for k, (table, label) in enumerate(zip(tables, labels)):
-        positive = (table.nrt > 0) & (table.energy > 0)
+        positive = (table.standard_nrt > 0) & (table.energy > 0)
         any_positive |= bool(positive.any())
         x = np.where(positive, table.energy, np.nan)
         (nrt_line,) = rates.plot(
             x,
-            np.where(positive, table.nrt, np.nan),
+            np.where(positive, table.standard_nrt, np.nan),
             "--",
-            label=f"{label} NRT",
+            label=f"{label} NRT standard",
             gid=f"curve-nrt-{k}",
         )
         shown = positive & (table.arc > 0)
@@ -151,7 +152,7 @@ def plot_arc_tables(tables: Sequence[ArcTable], title: str = "") -> Figure:
         )
     _log_axes(rates, any_positive)
     rates.set_ylabel("displacements [1/cm]")
-    ratios.set_ylabel("arc-dpa / NRT")
+    ratios.set_ylabel("arc-dpa / NRT standard")
     ratios.set_xlabel(f"{COLUMNS[0].label} [{COLUMNS[0].unit}]")
     for ax in (rates, ratios):
         ax.grid(True, which="major", alpha=0.3)

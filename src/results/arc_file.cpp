@@ -11,13 +11,11 @@ namespace korvex {
 
 namespace {
 
-constexpr std::string_view arc_line_format = "(4g12.5)";
+constexpr std::string_view arc_line_format = "(5g12.5)";
 constexpr std::string_view pair_line_format =
-    "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (6 lines:comments)')";
+    "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (8 lines:comments)')";
 constexpr std::string_view parameter_line_format =
     "(' ARC-DPA   Ed=',F8.2,' eV    b=',F9.4,'    c=',F9.4)";
-constexpr std::string_view efficiency_line =
-    " xi = (1-c)/(2Ed/0.8)**b * Tdam**b + c  for Tdam >= 2Ed/0.8, else 1";
 
 std::array<fmt_value, 6> pair_line_values(const pair_constants& pair, const Zaeff& zaeff) {
   return {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff};
@@ -39,14 +37,14 @@ void open_arc_file(const text12& result_name, const pair_constants& pair, const 
   open_unit(arc_unit, name);
   write_fmt(arc_unit, pair_line_format, pair_line_values(pair, zaeff));
   write_fmt(arc_unit, parameter_line_format, parameter_line_values(pair));
-  write_text(arc_unit, efficiency_line);
+  for (std::string_view line : arc_count_lines) write_text(arc_unit, line);
   for (std::string_view line : arc_column_lines) write_text(arc_unit, line);
 }
 
 std::string arc_header_text(const pair_constants& pair, const Zaeff& zaeff) {
   std::string text = format_statement(pair_line_format, pair_line_values(pair, zaeff));
   text += format_statement(parameter_line_format, parameter_line_values(pair));
-  text.append(efficiency_line).append("\n");
+  for (std::string_view line : arc_count_lines) text.append(line).append("\n");
   for (std::string_view line : arc_column_lines) text.append(line).append("\n");
   return text;
 }
@@ -56,11 +54,12 @@ void continue_arc_file(const text12& result_name, std::int64_t lines) {
 }
 
 std::string write_arc_line(double energy, const point_values& values) {
-  const double nrt_rate = values[nrt];
+  const double standard_rate = values[standard_nrt_value];
   const double arc_rate = values[arc_value];
-  const double ratio = nrt_rate != 0 ? arc_rate / nrt_rate : 0.0;
-  std::string line = format_statement(arc_line_format,
-                                      std::array<fmt_value, 4>{energy, nrt_rate, arc_rate, ratio});
+  const double ratio = standard_rate != 0 ? arc_rate / standard_rate : 0.0;
+  std::string line = format_statement(
+      arc_line_format,
+      std::array<fmt_value, 5>{energy, values[nrt], standard_rate, arc_rate, ratio});
   write_rendered(arc_unit, arc_line_format, line);
   return line;
 }

@@ -16,10 +16,8 @@ namespace {
 
 using action = file_resume::action;
 
-// The length of a data line of a result file (six fields of twelve characters) and of an arc-dpa
-// table (four).
+// The length of a data line of a result file: six fields of twelve characters.
 constexpr std::size_t data_line_length = 72;
-constexpr std::size_t arc_line_length = 48;
 
 std::string trimmed_general(double value) {
   std::string s = render_g(value, 12, 5, 0);
