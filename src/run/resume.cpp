@@ -258,25 +258,28 @@ resume_state judge_files(const pair_work& work, const task_records& task) {
   if (work.arc) kinds.push_back(table_kind::arc);
   // The pair that writes a file last, by identity: its table is the one that stays.
   std::map<std::string, std::size_t> last_writer;
+  std::vector<std::string> identities;
   for (std::size_t q = 0; q < work.pairs.size(); ++q) {
     for (table_kind kind : kinds) {
-      last_writer[file_identity(file_name(work.pairs[q], kind, task.filenames))] = q;
+      identities.push_back(file_identity(file_name(work.pairs[q], kind, task.filenames)));
+      last_writer[identities.back()] = q;
     }
   }
   state.pairs.resize(work.pairs.size());
   const std::string journal_identity = file_identity(journal_file_name);
-  for (std::size_t q = 0; q < work.pairs.size(); ++q) {
+  for (std::size_t q = 0, f = 0; q < work.pairs.size(); ++q) {
     const pair_constants& pair = work.pairs[q];
     for (table_kind kind : kinds) {
       const std::string name = file_name(pair, kind, task.filenames);
+      const std::string& identity = identities[f++];
       file_resume& r = of(state.pairs[q], kind);
       // The journal is replaced by a new file again and again: a table written into it is lost.
-      if (checksums_available() && file_identity(name) == journal_identity) {
+      if (checksums_available() && identity == journal_identity) {
         fail_open(kind == table_kind::arc ? arc_unit : result_unit, name,
                   std::string(kind == table_kind::arc ? "the arc-dpa table" : "the result file") +
                       " is the resume journal");
       }
-      const std::size_t last = last_writer[file_identity(name)];
+      const std::size_t last = last_writer[identity];
       if (last != q) {
         r.what = action::replaced;
         r.existed = !no_such_file(name);
