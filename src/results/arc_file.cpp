@@ -11,7 +11,6 @@ namespace korvex {
 
 namespace {
 
-constexpr std::string_view arc_line_format = "(5g12.5)";
 constexpr std::string_view pair_line_format =
     "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (8 lines:comments)')";
 constexpr std::string_view parameter_line_format =
@@ -53,15 +52,21 @@ void continue_arc_file(const text12& result_name, std::int64_t lines) {
   open_unit_after_lines(arc_unit, arc_file_name(result_name), lines);
 }
 
-std::string write_arc_line(double energy, const point_values& values) {
+namespace {
+constexpr std::string_view data_line_format = "(5g12.5)";
+}  // namespace
+
+void append_arc_line(double energy, const point_values& values, std::string& out) {
+  static const statement_format data_line(data_line_format);
   const double standard_rate = values[standard_nrt_value];
   const double arc_rate = values[arc_value];
   const double ratio = standard_rate != 0 ? arc_rate / standard_rate : 0.0;
-  std::string line = format_statement(
-      arc_line_format,
-      std::array<fmt_value, 5>{energy, values[nrt], standard_rate, arc_rate, ratio});
-  write_rendered(arc_unit, arc_line_format, line);
-  return line;
+  const fmt_value line[] = {energy, values[nrt], standard_rate, arc_rate, ratio};
+  data_line.render(line, out);
+}
+
+void write_arc_lines(std::string_view lines) {
+  write_rendered_lines(arc_unit, data_line_format, lines);
 }
 
 void close_arc_file() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "physics/pair.h"
@@ -45,12 +46,15 @@ std::string arc_header_text(const pair_constants& pair, const Zaeff& zaeff);
 // (header and data lines), which it keeps.
 void continue_arc_file(const text12& result_name, std::int64_t lines);
 
-// One data line: the energy, the program's NRT rate, the standard NRT and the arc-dpa rates of
-// the point and the ratio of the last two; returns the line written.
-std::string write_arc_line(double energy, const point_values& values);
-
 // The length of a data line: five fields of twelve characters.
 inline constexpr std::size_t arc_line_length = 5 * 12;
+
+// One data line (the energy, the program's NRT rate, the standard NRT and the arc-dpa rates of
+// the point and the ratio of the last two) appended to `out`; on any thread.
+void append_arc_line(double energy, const point_values& values, std::string& out);
+
+// Writes data lines made by append_arc_line (whole lines, any number) in one write.
+void write_arc_lines(std::string_view lines);
 
 void close_arc_file();
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/table_writer.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
 #include "textio/textio.h"
@@ -28,8 +29,6 @@ struct journal_value {
   std::string label;
   std::string text;
 };
-
-enum class table_kind { result, arc };
 
 // What the journal holds of one file: the table of pair (p, i) of `kind`, its first `lines` whole
 // lines (the header's included) of `bytes` bytes with the checksum `crc`.

@@ -1,6 +1,7 @@
 // The pair loop: every projectile-target pair of the task, its result file, its console lines and
 // one result line per grid energy up to emax, written strictly in grid order as the scheduler hands
-// out the points, so the bytes are those of the serial loop whatever computes them.
+// out the points, so the bytes are those of the serial loop whatever computes them. The table
+// lines go out in batches (run/table_writer.h).
 #include "run/pair_loop.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "run/arc_setup.h"
 #include "run/journal.h"
 #include "run/resume.h"
+#include "run/table_writer.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -149,17 +151,27 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
                      resume_journal* journal, run_progress* progress) {
   const std::size_t n = work.energies.size();
   bool noted = false;
+  table_batch batch;
+  point_lines rendered;  // a point's lines where the scheduler hands out none
+  // The current pair's files; the journal records the lines of every batch written to them.
+  table_in_hand result;
+  table_in_hand arc;
+  if (journal != nullptr) {
+    batch.written = [&](table_kind kind, std::string_view lines) {
+      (kind == table_kind::result ? result : arc).lines_written(journal, lines);
+    };
+  }
   for (std::size_t q = 0; q < work.pairs.size(); ++q) {
     const pair_constants& pair = work.pairs[q];
     const text12& name = names.fname(pair.p, pair.i);
     const std::string result_name(name.trimmed());
     const pair_resume kept = resume == nullptr ? pair_resume{} : resume->pairs[q];
     if (progress != nullptr) progress->pair_begins(q);
-    const table_in_hand result = open_table(
+    result = open_table(
         kept.result, n, result_header_text(pair, zaeff, work.form), result_unit, table_kind::result,
         pair, result_name, journal, [&] { open_result_file(name, pair, zaeff, work.form); },
         [&](std::int64_t lines) { continue_result_file(name, lines); });
-    table_in_hand arc;
+    arc = {};
     if (work.arc) {
       arc = open_table(
           kept.arc, n, arc_header_text(pair, zaeff), arc_unit, table_kind::arc, pair,
@@ -186,6 +198,8 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
     for (std::size_t j = 0; j < n; ++j) {
       const double e = work.energies[j];
       if (e > listing_threshold) {
+        // After the table lines of the points before, as when every line is written at once.
+        batch.write();
         if (!listed) {
           write_list(console_unit, {" "});
           write_list(console_unit, {"low energies were treated."});
@@ -195,13 +209,18 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
       }
       if (j < first) continue;
       const std::uint64_t k = q * n + j;
+      if (scheduler.would_wait(k)) batch.write();
       const point_values values = scheduler.take(k);
-      if (result.open && j >= result.first) {
-        result.lines_written(journal, write_result_line(e, values));
+      const point_lines* lines = scheduler.last_lines();
+      if (lines == nullptr) {
+        render_point_lines(work, k, values, rendered);
+        lines = &rendered;
       }
-      if (arc.open && j >= arc.first) arc.lines_written(journal, write_arc_line(e, values));
+      batch.add(*lines, result.open && j >= result.first, arc.open && j >= arc.first);
+      if (batch.due()) batch.write();
       if (progress != nullptr) progress->point_done(k, scheduler.last_evaluations());
     }
+    batch.write();
     if (result.open) close_result_file();
     if (arc.open) close_arc_file();
     if (journal != nullptr) journal->table_done();
