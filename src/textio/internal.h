@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "textio/textio.h"
-
-struct stat;
 
 namespace korvex::textio_detail {
 
-// The identity of the file a stat call described: its device and inode.
-file_id identity_of_stat(const struct stat& st);
+// The identity of a file as the platform's status of it gives it: its volume (device) and its
+// number on it (inode).
+file_id identity_of_status(const platform::file_status& status);
 
 // The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
 // input, however long its lines or the file, needs more memory than that. The buffer keeps the
@@ -34,7 +34,7 @@ class input_stream {
 
   // A new connection: `seekable` for a regular file, `folder` for a folder (it reads as an empty
   // file).
-  void attach(int fd, bool seekable, bool folder);
+  void attach(platform::file fd, bool seekable, bool folder);
 
   // The next byte (0 to 255), or `end` at the end of the file; reads more of the file when needed.
   int peek() { return head_ < tail_ ? byte(head_) : fill_peek(0); }
@@ -90,7 +90,7 @@ class input_stream {
   std::int64_t line_ = 0;           // start of the current line
   std::int64_t previous_line_ = 0;  // start of the line before it
   std::int64_t line_ends_ = 0;      // line ends passed before the position
-  int fd_ = -1;
+  platform::file fd_ = platform::no_file;
   bool seekable_ = false;
   bool ended_ = false;  // the file gave its end
   bool stale_ = false;  // written since the last read
@@ -111,7 +111,7 @@ class input_stream {
 
 struct unit_state {
   std::string name;  // trailing blanks removed; empty for the console
-  int fd = -1;
+  platform::file fd = platform::no_file;
   bool is_console = false;
   bool writable = false;
   bool regular = false;  // a regular file: cut at the write position, seekable
@@ -122,9 +122,9 @@ struct unit_state {
 
 struct text_layer {
   std::map<int, unit_state> units;
-  int out_fd;
-  int err_fd;
-  int operator_fd = -1;  // the pause's answer; -1: the terminal
+  platform::file out_fd;
+  platform::file err_fd;
+  platform::file operator_fd = platform::no_file;  // the pause's answer; none: the terminal
   bool last_transfer_was_read = false;
   // Given at the start: checking a task opens nothing but the input, drops writes to files, and
   // ends the pause and the failure report at once.
@@ -158,7 +158,7 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
 
 // Writes all bytes to a descriptor, counting in `written` what reached it; false with errno set
 // on failure.
-bool write_all(int fd, std::string_view text, std::size_t& written);
+bool write_all(platform::file fd, std::string_view text, std::size_t& written);
 void write_error_stream(std::string_view text);
 
 // Adds the lines of console text to a capture (see capture_console).
@@ -178,6 +178,10 @@ void close_all(bool quiet);
 [[noreturn]] void read_failure(std::string_view message);
 
 std::string trim_name(std::string_view name);
+
+// Why this system refuses to open `path` (a name Windows reserves for a device, a link or named
+// pipe where the program does not take them), or empty.
+std::string refused_here(const std::string& path);
 
 // `s` right-aligned in a field of `w` characters (as it is when it is as wide or wider).
 std::string pad_left(std::string_view s, int w);

@@ -1,14 +1,11 @@
-// Files read at once (a file an option names, the tables and the journal of a resumed run),
-// the journal's replacement, and a unit that goes on after the lines a resumed run keeps.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Files read at once (a file an option names, the tables and the journal of a resumed run), the
+// journal's replacement, and a unit that goes on after the lines a resumed run keeps.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
@@ -23,32 +20,28 @@ std::string read_regular_file(std::string_view name, std::size_t limit, std::str
   if (path.find('\0') != std::string::npos) return "invalid file name";
   // Not a pipe or device: opening one could wait for its writer, or take what another reader
   // waits for; nor anything larger than a file of its kind can be.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return "it is a folder";
-  if (!S_ISREG(st.st_mode)) return "it is no regular file";
+  const platform::file_status status = platform::status(path);
+  if (status.kind == platform::file_kind::missing) return std::strerror(errno);
+  if (status.kind == platform::file_kind::folder) return "it is a folder";
+  if (status.kind != platform::file_kind::regular) return "it is no regular file";
   const auto too_large = [limit] {
     return "it holds more than " + std::to_string(limit) + " bytes";
   };
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_large();
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::strerror(errno);
+  if (status.size > limit) return too_large();
+  const platform::file fd = platform::open(path, platform::open_mode::read_without_waiting);
+  if (fd == platform::no_file) return std::strerror(errno);
   std::string problem;
   // Replaced by something else between the look and the open.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) problem = "it is no regular file";
+  if (platform::status(fd).kind != platform::file_kind::regular) problem = "it is no regular file";
   char buffer[1 << 16];
   while (problem.empty()) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = platform::read(fd, buffer, sizeof buffer);
     if (n < 0) problem = std::strerror(errno);
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > limit) problem = too_large();
   }
-  ::close(fd);
+  platform::close(fd);
   if (!problem.empty()) bytes.clear();
   return problem;
 }
@@ -56,21 +49,18 @@ std::string read_regular_file(std::string_view name, std::size_t limit, std::str
 std::string replace_file(std::string_view name, std::string_view bytes) {
   const std::string path = trim_name(name);
   const std::string fresh = path + ".new";
-  int fd = -1;
-  do {
-    fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fresh + ": " + std::strerror(errno);
+  const platform::file fd = platform::open(fresh, platform::open_mode::write_create);
+  if (fd == platform::no_file) return fresh + ": " + std::strerror(errno);
   std::size_t written = 0;
   std::string problem;
-  if (!write_all(fd, bytes, written)) problem = fresh + ": " + std::strerror(errno);
-  if (::close(fd) != 0 && problem.empty() && errno != EINTR) {
+  if (!platform::truncate(fd, 0) || !write_all(fd, bytes, written)) {
     problem = fresh + ": " + std::strerror(errno);
   }
-  if (problem.empty() && ::rename(fresh.c_str(), path.c_str()) != 0) {
+  if (!platform::close(fd) && problem.empty()) problem = fresh + ": " + std::strerror(errno);
+  if (problem.empty() && !platform::rename_over(fresh, path)) {
     problem = "rename to " + path + ": " + std::strerror(errno);
   }
-  if (!problem.empty()) ::unlink(fresh.c_str());
+  if (!problem.empty()) platform::remove_file(fresh);
   return problem;
 }
 
@@ -81,19 +71,19 @@ void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines) 
     if (!u.in.skip_line()) failure_report(unit, u.name, "open", "the kept lines are gone", {});
   }
   // What follows the kept lines goes at once, also when nothing more is written.
-  if (u.regular && u.writable && ::ftruncate(u.fd, static_cast<off_t>(u.in.position())) != 0) {
+  if (u.regular && u.writable && !platform::truncate(u.fd, u.in.position())) {
     failure_report(unit, u.name, "open", std::strerror(errno), {});
   }
 }
 
 std::optional<file_id> identity_of_unit(int unit) {
   auto it = layer().units.find(unit);
-  struct stat st {};
-  if (it == layer().units.end() || it->second.is_console || it->second.fd < 0 ||
-      ::fstat(it->second.fd, &st) != 0) {
+  if (it == layer().units.end() || it->second.is_console || it->second.fd == platform::no_file) {
     return std::nullopt;
   }
-  return identity_of_stat(st);
+  const platform::file_status status = platform::status(it->second.fd);
+  if (status.kind == platform::file_kind::missing) return std::nullopt;
+  return identity_of_status(status);
 }
 
 }  // namespace korvex

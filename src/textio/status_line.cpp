@@ -1,13 +1,8 @@
 // The status line of a run's progress: one line at the bottom of the error stream's terminal,
 // drawn over itself with a carriage return and an erase to the end of the line.
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
-#include <string_view>
 
+#include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
@@ -25,14 +20,6 @@ void put(std::string_view text) {
   write_all(layer().err_fd, text, written);
 }
 
-// Both descriptors are the same terminal.
-bool same_terminal(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::isatty(a) == 1 && ::isatty(b) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 &&
-         sa.st_rdev == sb.st_rdev;
-}
-
 }  // namespace
 
 void erase_status() {
@@ -44,9 +31,8 @@ void redraw_status() {
   if (status.empty()) return;
   // A line as wide as the terminal would make it wrap, and the next carriage return would not
   // reach its start.
-  std::size_t width = 80;
-  struct winsize size {};
-  if (::ioctl(layer().err_fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) width = size.ws_col;
+  const std::size_t width =
+      static_cast<std::size_t>(platform::terminal_width(layer().err_fd).value_or(80));
   std::string line = "\r";
   line.append(status, 0, width - 1);
   line.append("\x1b[K");
@@ -58,11 +44,7 @@ void redraw_status() {
 using namespace textio_detail;
 
 bool error_stream_is_terminal() {
-  // A terminal that TERM does not name, or names as dumb, may not take the escape sequences that
-  // erase the status line: it is treated as no terminal.
-  const char* term = std::getenv("TERM");
-  const bool capable = term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
-  return capable && ::isatty(layer().err_fd) == 1;
+  return platform::is_terminal(layer().err_fd);
 }
 
 void show_status(std::string_view text) {
@@ -71,7 +53,7 @@ void show_status(std::string_view text) {
     clear_status();
     return;
   }
-  if (t.status.empty()) t.status_shares_console = same_terminal(t.out_fd, t.err_fd);
+  if (t.status.empty()) t.status_shares_console = platform::same_terminal(t.out_fd, t.err_fd);
   t.status.assign(text);
   redraw_status();
 }
