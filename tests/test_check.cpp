@@ -567,6 +567,29 @@ TEST(Check, ForeseesTheFilesAsTheRunOpensThem) {
   }
 }
 
+// A result file that is a named pipe is written only while a reader holds it open, and the run
+// ends with status 2 when none comes: --check cannot know whether one will, so it warns.
+TEST(Check, WarnsOfAResultFileThatIsANamedPipe) {
+  const std::string input = task_with("0 1 SPAR\nhe.dat\n6 0 100 40\npipe.dat\n");
+  const auto make_pipe = [](const fs::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+  };
+  const std::string warning =
+      "the result file pipe.dat of C-12 in C-12 is a named pipe: the run writes into it only "
+      "when a reader holds it open, and ends with status 2 when none comes within 10 seconds";
+  check_run text = run_in_folder(input, {"--check"}, make_pipe);
+  EXPECT_EQ(text.result.status, 0);
+  EXPECT_EQ(report_lines(text.result.out),
+            std::vector<std::string>{"warning: input line 7: " + warning});
+  EXPECT_TRUE(text.unchanged);
+  check_run json = run_in_folder(input, {"--check", "--json"}, make_pipe);
+  EXPECT_EQ(json.result.status, 0);
+  EXPECT_NE(
+      json.result.out.find("{\"line\": 7, \"text\": \"" + warning + "\", \"kind\": \"trap\"}"),
+      std::string::npos)
+      << json.result.out;
+}
+
 TEST(Check, GridEndBelowARoundEmax) {
   check_run round = run_in_folder(
       "He in C\n1 1 20 1\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", {"--check"});

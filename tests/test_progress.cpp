@@ -168,9 +168,10 @@ struct terminal_run {
 };
 
 // Runs korvex with `args` in a fresh folder holding `input`: standard error is a pseudo-terminal
-// in raw mode (line ends as written), and standard output too when `out_on_terminal`, else a pipe.
+// in raw mode (line ends as written) of the kind `term` names, and standard output too when
+// `out_on_terminal`, else a pipe.
 terminal_run run_on_terminal(const std::string& input, const std::vector<std::string>& args,
-                             bool out_on_terminal) {
+                             bool out_on_terminal, const char* term = "xterm") {
   fs::path dir = make_temp_dir("terminal");
   write_file(dir / "input", input);
   int master = -1;
@@ -191,6 +192,11 @@ terminal_run run_on_terminal(const std::string& input, const std::vector<std::st
     ::dup2(out_on_terminal ? slave : out[1], 1);
     ::dup2(slave, 2);
     ::setenv("OMP_NUM_THREADS", "2", 1);
+    if (term != nullptr) {
+      ::setenv("TERM", term, 1);
+    } else {
+      ::unsetenv("TERM");
+    }
     std::vector<char*> argv = {const_cast<char*>(KORVEX_PROGRAM)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -299,6 +305,16 @@ TEST(StatusLine, AbsentWhenAskedOrWhenStandardErrorIsNoTerminal) {
   const std::string expected_out = read_file(golden / "he_in_c/expected/stdout");
   const terminal_run off = run_on_terminal(he_input, {"--no-progress"}, true);
   EXPECT_EQ(off.terminal, expected_out);
+  // A terminal that may not take the escape sequences is none for the status line; --progress
+  // gives its plain lines there.
+  for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term == nullptr ? "TERM unset" : term);
+    EXPECT_EQ(run_on_terminal(he_input, {}, true, term).terminal, expected_out);
+    const terminal_run lines = run_on_terminal(he_input, {"--progress"}, false, term);
+    EXPECT_EQ(lines.out, expected_out);
+    EXPECT_EQ(lines.terminal.find('\x1b'), std::string::npos) << lines.terminal;
+    EXPECT_EQ(lines.terminal.rfind("pair 1 of 2 done: He-4 in C-12, ", 0), 0u) << lines.terminal;
+  }
 
   fs::path dir = make_temp_dir("progress");
   write_file(dir / "input", he_input);

@@ -9,9 +9,10 @@
 #SBATCH --cpus-per-task=8
 #SBATCH --time=02:00:00
 #SBATCH --output=slurm-%j.out
-# Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
-# from the tables the stopped run left (korvex-mpi --resume). After a time limit, submit it again
-# with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
+# Every start runs korvex-mpi --resume: a first start writes the tables as a plain run does, with
+# the journal korvex.journal beside them; when Slurm starts the job again (a node failure,
+# preemption, scontrol requeue) or it is submitted again after its time limit, the run keeps
+# every line the journal shows to be right and goes on from there.
 #SBATCH --requeue
 set -euo pipefail
 
@@ -35,13 +36,10 @@ cd "${SLURM_SUBMIT_DIR:-.}"
 # -q keeps mpirun's own notes off the error stream. Standard input is /dev/null: an input error
 # ends the job at once with status 1 (nobody is there to answer the pause).
 # (With Slurm's own launcher instead: srun --cpu-bind=cores "$program")
-# A restarted job keeps what the stopped run wrote; console.txt then says which tables were kept.
+# A job started again keeps what the stopped run wrote; console.txt then says which tables were
+# kept.
 # (--progress would add a line per finished pair to errors.txt.)
-resume=()
-if ((${SLURM_RESTART_COUNT:-0} > 0)) || [[ ${KORVEX_RESUME:-0} == 1 ]]; then
-  resume=(--resume)
-fi
 mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
-  "$program" ${resume[@]+"${resume[@]}"} >console.txt 2>errors.txt </dev/null
+  "$program" --resume >console.txt 2>errors.txt </dev/null
 # The job's exit status is korvex's: 0 all tables written, 1 task refused (see console.txt),
 # 2 the failure report (see errors.txt), anything else an interrupted run.

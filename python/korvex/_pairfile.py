@@ -136,6 +136,9 @@ class PairTable:
         self.zeff = values["zeff"]
         self.aeff = values["aeff"]
         self.data = data
+        # Whether the table holds every energy of its task: known when read with its task
+        # (read_task), None when read alone.
+        self.complete: bool | None = None
 
     def _summary(self) -> str:
         """What the representation shows after the file name."""

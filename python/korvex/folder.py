@@ -19,6 +19,7 @@ from .table import Table, read_table
 from .task import CHECK_NAME, INPUT_NAME
 
 __all__ = [
+    "CutTableWarning",
     "FolderTables",
     "MaterialDpa",
     "MaterialDpaArray",
@@ -28,6 +29,11 @@ __all__ = [
     "read_task",
     "table_pairs",
 ]
+
+
+class CutTableWarning(UserWarning):
+    """A table of a task folder that holds fewer lines than its task writes: a run cut short
+    (run ``korvex --resume`` in the folder to complete it)."""
 
 
 @dataclass
@@ -247,7 +253,9 @@ def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> Task
     table of its pairs that exists (``tables=False`` leaves the tables unread).
 
     A table whose header shows another pair than the input names gives a warning (it may be
-    left from an earlier run of another task).
+    left from an earlier run of another task). A table with fewer lines than the task's energies
+    (a run cut short, also at a line end) has ``complete`` false and gives a
+    :class:`CutTableWarning` naming the file and its line count.
 
     Raises:
         RunError: the program would refuse the task; ``messages`` are its message lines and
@@ -275,6 +283,15 @@ def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> Task
             continue
         pair.table = read_table(path)
         result.tables[pair.name] = pair.table
+        expected = len(report.task.energies)
+        pair.table.complete = len(pair.table) >= expected
+        if not pair.table.complete:
+            warnings.warn(
+                f"{path}: the table is cut short: {len(pair.table)} of the task's {expected} "
+                "lines",
+                CutTableWarning,
+                stacklevel=2,
+            )
         if not _header_matches(pair.table, pair):
             warnings.warn(
                 f"{path}: the table shows the pair {pair.table.label}, the input names it "

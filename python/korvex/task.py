@@ -81,7 +81,8 @@ def _atomic_number(element: Element, field: str) -> float:
         except ValueError as e:
             raise TaskError(field, str(e)) from None
     z = _real(element, field)
-    if not 1 <= z < len(SYMBOLS) + 1:
+    # The program takes the element of index Z + 0.001 truncated: 118.9995 would be element 119.
+    if not (1 <= z and 1 <= math.trunc(z + 0.001) <= len(SYMBOLS)):
         raise TaskError(field, f"the atomic number {z:g} is not that of an element (1 to 118)")
     return z
 
@@ -150,7 +151,7 @@ def _check_name(name: object, field: str) -> str:
         raise TaskError(field, "a file name cannot be empty")
     if any(c.isspace() or unicodedata.category(c) == "Cc" for c in name):
         raise TaskError(field, f"{name!r}: blanks and control characters cannot stand in a name")
-    size = len(_encoded(name))
+    size = len(_encoded(name, field))
     if size > NAME_WIDTH:
         raise TaskError(field, f"{name!r} has {size} characters; a name has at most {NAME_WIDTH}")
     if os.path.normpath(name) in (INPUT_NAME, CHECK_NAME):
@@ -218,10 +219,21 @@ def default_names(
     return names
 
 
-def _encoded(text: str) -> bytes:
+def _encoded(text: str, field: str = "") -> bytes:
     """The bytes of a text in the file: UTF-8, and the bytes of names read from a folder (held
-    as lone surrogates, as Python holds file names) as they were."""
-    return text.encode("utf-8", "surrogateescape")
+    as lone surrogates, as Python holds file names) as they were.
+
+    Raises:
+        TaskError: for ``field``, a text with a lone surrogate that stands for no byte
+            (``"\\ud800"``), which no file can hold.
+    """
+    try:
+        return text.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError as e:
+        bad = text[e.start : e.end]
+        raise TaskError(
+            field or "text", f"{bad!r} at position {e.start} cannot be written to a file"
+        ) from None
 
 
 def _number(value: float) -> str:
@@ -329,7 +341,7 @@ class Task:
             raise TaskError("title", f"a text is needed, not {self.title!r}")
         if "\n" in self.title or "\r" in self.title:
             raise TaskError("title", "the title is one line")
-        size = len(_encoded(self.title_line()))
+        size = len(_encoded(self.title_line(), "title"))
         if size > LINE_WIDTH:
             raise TaskError(
                 "title", f"the title line has {size} columns; the program reads {LINE_WIDTH}"

@@ -60,6 +60,10 @@ std::int64_t position(file f);
 bool seek(file f, std::int64_t offset);
 // Cuts the file at `length` (its position unchanged).
 bool truncate(file f, std::int64_t length);
+// Gives the file `from` the name `to` at once, in place of a file of that name (in one step: the
+// name is the old file or the new one whenever the process is stopped).
+bool rename_over(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
 
 enum class file_kind { missing, regular, folder, pipe, other };
 

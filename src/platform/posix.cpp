@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -141,6 +143,14 @@ bool truncate(file f, std::int64_t length) {
   return ::ftruncate(fd_of(f), static_cast<off_t>(length)) == 0;
 }
 
+bool rename_over(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
 file_status status(const std::string& path) {
   struct stat st;
   return status_of(::stat(path.c_str(), &st), st);
@@ -226,7 +236,11 @@ void prepare_standard_streams() {
 }
 
 bool is_terminal(file f) {
-  return ::isatty(fd_of(f)) == 1;
+  // A terminal that TERM does not name, or names dumb (an editor's shell buffer), may not take
+  // the escape sequences that erase the status line.
+  const char* term = std::getenv("TERM");
+  const bool capable = term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+  return capable && ::isatty(fd_of(f)) == 1;
 }
 
 bool same_terminal(file a, file b) {

@@ -304,6 +304,21 @@ bool truncate(file f, std::int64_t length) {
   return seek(f, at) && cut;
 }
 
+bool rename_over(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
+  }
+  set_errno_from_system();
+  return false;
+}
+
+bool remove_file(const std::string& path) {
+  if (::DeleteFileW(wide(path).c_str()) != 0) return true;
+  set_errno_from_system();
+  return false;
+}
+
 file_status status(const std::string& path) {
   file_status s;
   if (pipe_name(path)) {

@@ -54,13 +54,6 @@ std::string general(double value) {
   return s;
 }
 
-// The shortest text that reads back as the same double.
-std::string shortest(double value) {
-  std::array<char, 32> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
-}
-
 void say(const std::string& line) {
   write_text(console_unit, line);
 }
@@ -104,13 +97,13 @@ void say_task(const task_records& read, const task_records& task, const input_no
   const Z2a2& z2a2 = task.z2a2;
   say("title: " + std::string(task.earth.title.trimmed()));
   std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
-  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest(zaini.zini) +
+  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest_text(zaini.zini) +
       "), mass " + fixed(zaini.aini, 4) + " u" +
       (read.zaini.aini <= 0 ? " (the element's atomic weight)" : ""));
   for (int k = 1; k <= z2a2.nk; ++k) {
     std::int32_t z = element_index(z2a2.zk(k), element_lookup_offset);
     say("component " + std::to_string(k) + ": " + std::string(element_symbol(z)) + " (Z " +
-        shortest(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
+        shortest_text(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
         (read.z2a2.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
         fixed(z2a2.ck(k), 4) + ", Ed " + fixed(z2a2.edk(k) * 1e6, 1) + " eV");
   }
@@ -137,20 +130,20 @@ std::optional<std::string> round_emax_note(const grid_array& tarray, std::int32_
   if (walked == 0 || walked >= static_cast<std::size_t>(count)) return std::nullopt;
   double next = tarray[walked];
   if (!(next - emax <= 1e-9 * emax)) return std::nullopt;
-  return "the grid energy " + general(next) + " MeV is " + shortest(next) + ", just above emax " +
-         shortest(emax) + ", so the last line is at " + general(tarray[walked - 1]) +
-         " MeV (a slightly larger emax includes it)";
+  return "the grid energy " + general(next) + " MeV is " + shortest_text(next) +
+         ", just above emax " + shortest_text(emax) + ", so the last line is at " +
+         general(tarray[walked - 1]) + " MeV (a slightly larger emax includes it)";
 }
 
 void say_energies(const grid_array& tarray, std::int32_t count, double emax) {
   std::size_t walked = walked_energies(tarray, count, emax);
-  std::string line = "energies: emax " + shortest(emax) + " MeV, " + std::to_string(walked) +
+  std::string line = "energies: emax " + shortest_text(emax) + " MeV, " + std::to_string(walked) +
                      " of the " + std::to_string(count) + " grid energies";
   if (walked == 0) {
     say(line + ": every table holds its header only");
     return;
   }
-  say(line + ", from " + shortest(tarray[0]) + " MeV; the last line at " +
+  say(line + ", from " + shortest_text(tarray[0]) + " MeV; the last line at " +
       general(tarray[walked - 1]) + " MeV");
   if (std::optional<std::string> note = round_emax_note(tarray, count, emax)) say("note: " + *note);
 }
@@ -206,7 +199,7 @@ void note_values(const task_records& task, const grid_array& tarray, std::int32_
     if (!lowest || !(emax > *lowest)) continue;
     notes.value_warnings.push_back(
         {notes.parameters_line,
-         "emax " + shortest(emax) + " MeV is " + fixed(emax / a1, 1) + " MeV per nucleon of " +
+         "emax " + shortest_text(emax) + " MeV is " + fixed(emax / a1, 1) + " MeV per nucleon of " +
              particle_name(z1, a1) +
              (p == 0 ? " (the primary particle)"
                      : " (component " + std::to_string(p) + " as projectile)") +
@@ -293,10 +286,43 @@ std::vector<numbered_line> name_clashes(const task_records& task, const pair_wor
   return warnings;
 }
 
+// A warning for every file of the run that is a named pipe: the run waits for its reader.
+std::vector<numbered_line> pipe_warnings(const task_records& task, const pair_work& work,
+                                         const input_notes& notes) {
+  std::vector<numbered_line> warnings;
+  for (const pair_constants& pair : work.pairs) {
+    const text12& result_name = task.filenames.fname(pair.p, pair.i);
+    std::vector<std::pair<std::string, std::string_view>> files = {
+        {std::string(result_name.trimmed()), "result file"}};
+    if (work.arc) files.push_back({arc_file_name(result_name), "arc-dpa table"});
+    for (const auto& [name, what] : files) {
+      if (!is_named_pipe(name)) continue;
+      warnings.push_back({name_line(notes, pair),
+                          "the " + std::string(what) + " " + name + " of " + pair_name(pair) +
+                              " is a named pipe: the run writes into it only when a reader holds "
+                              "it open, and ends with status 2 when none comes within 10 seconds"});
+    }
+  }
+  return warnings;
+}
+
+// An error for every file that would be the result file of one pair and the arc-dpa table of
+// another: the run refuses the task.
+std::vector<file_error> arc_clash_errors(const task_records& task, const pair_work& work,
+                                         const input_notes& notes) {
+  std::vector<file_error> errors;
+  if (!work.arc) return errors;
+  for (const arc_name_clash& clash : arc_name_clashes(work.pairs, task.filenames)) {
+    errors.push_back({name_line(notes, *clash.arc_pair), clash.arc_name,
+                      arc_clash_text(clash, task.filenames) + ": the run refuses the task"});
+  }
+  return errors;
+}
+
 // The arc-dpa parameters of each component, or the refusal of the task when one has none;
 // returns whether every component has its parameters.
 bool say_arc(const task_records& task, const arc_table& arc) {
-  std::vector<std::string> missing = missing_arc_lines(task, arc);
+  std::vector<std::string> missing = arc_refusal_lines(task, arc);
   if (!missing.empty()) {
     for (std::size_t k = 0; k < missing.size(); ++k) {
       say((k + 1 < missing.size() ? "error: " : "") + missing[k]);
@@ -308,7 +334,7 @@ bool say_arc(const task_records& task, const arc_table& arc) {
     // Every component has its parameters here: a missing one was reported above.
     const arc_parameters p = arc_parameters_of(arc, z2a2.zk(k)).value_or(arc_parameters{});
     say("arc-dpa: component " + std::to_string(k) + " (" + particle_name(z2a2.zk(k), z2a2.ak(k)) +
-        "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
+        "): b " + shortest_text(p.b) + ", c " + shortest_text(p.c) + ", from a damage energy of " +
         fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");
   }
   return true;
@@ -343,7 +369,13 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(name_clashes(task, work, notes));
+  for (const file_error& e : arc_clash_errors(task, work, notes)) {
+    say("error: " + e.text);
+    writable = false;
+  }
+  std::vector<numbered_line> warnings = name_clashes(task, work, notes);
+  for (numbered_line& w : pipe_warnings(task, work, notes)) warnings.push_back(std::move(w));
+  say_warnings(std::move(warnings));
   return writable;
 }
 
@@ -411,7 +443,7 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
   facts.work = &work;
   if (arc != nullptr) {
     // The run refuses the task with these lines before it writes any table.
-    if (std::vector<std::string> missing = missing_arc_lines(task, *arc); !missing.empty()) {
+    if (std::vector<std::string> missing = arc_refusal_lines(task, *arc); !missing.empty()) {
       close_all_units(true);
       facts.status = status_error;
       facts.run_status = status_error;
@@ -437,7 +469,9 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
       }
     }
   }
+  for (file_error& e : arc_clash_errors(task, work, notes)) facts.errors.push_back(std::move(e));
   for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
+  for (numbered_line& w : pipe_warnings(task, work, notes)) notes.warnings.push_back(std::move(w));
   close_all_units(true);
   facts.status = facts.errors.empty() ? status_normal : status_failure;
   facts.run_status = facts.status;

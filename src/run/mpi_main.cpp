@@ -23,8 +23,8 @@ using korvex::option_kind;
 constexpr std::array<korvex::option_entry, 6> options = {{
     {"--resume",
      option_kind::setting,
-     "run the task after a run of it was stopped, keeping what its result files hold\n"
-     "right, as korvex --resume does",
+     "run the task after a run of it was stopped, keeping what its tables hold right,\n"
+     "with the journal korvex.journal, as korvex --resume does",
      {}},
     {"--progress",
      option_kind::setting,

@@ -53,7 +53,7 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
     grid_array tarray{};
     std::int32_t count = 0;
     const task_records task = prepare_run(tarray, count);
-    if (arc) refuse_missing_arc(task, *arc);
+    if (arc) refuse_unusable_arc(task, *arc);
     pair_table storage;
     const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
     send_task(work, comm);
@@ -73,8 +73,7 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
       stats.traffic.bytes += t.bytes;
       stats.traffic.blocks += t.blocks;
     };
-    stats.evaluations =
-        run_pair_loop(work, task.filenames, task.zaeff, request.options, make, finished);
+    stats.evaluations = run_pair_loop(work, task, request.options, make, finished);
     stop_run();
   });
   if (no_operator != platform::no_file) platform::close(no_operator);

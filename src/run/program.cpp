@@ -57,8 +57,8 @@ std::optional<arc_table> requested_arc_table(const run_request& request) {
   return load_arc_table(request.arc_file, request.program);
 }
 
-void refuse_missing_arc(const task_records& task, const arc_table& arc) {
-  std::vector<std::string> lines = missing_arc_lines(task, arc);
+void refuse_unusable_arc(const task_records& task, const arc_table& arc) {
+  std::vector<std::string> lines = arc_refusal_lines(task, arc);
   if (lines.empty()) return;
   for (const std::string& line : lines) write_text(console_unit, line);
   stop_run(status_error);
@@ -69,7 +69,7 @@ void main_program(int threads, run_stats& stats, const run_request& request) {
   grid_array tarray{};
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
-  if (arc) refuse_missing_arc(task, *arc);
+  if (arc) refuse_unusable_arc(task, *arc);
   stats.evaluations =
       pair_loop(task, tarray, count, threads, request.options, arc ? &*arc : nullptr);
   stop_run();
