@@ -19,7 +19,7 @@ from typing import TYPE_CHECKING, BinaryIO, ClassVar, NoReturn, TypeVar
 import numpy as np
 
 from .fields import FormatError, OverflowFieldWarning, convert_field, is_overflow
-from .symbols import symbol
+from .symbols import particle_label
 
 if TYPE_CHECKING:
     from .table import Column
@@ -102,12 +102,6 @@ _GRID = _grid_as_written()
 _GRID_LINE = {e: k for k, e in enumerate(_GRID)}
 
 
-def nuclide(z: float, a: float) -> str:
-    """A nuclide in words, e.g. ``"He-4"``: element symbol and rounded mass."""
-    mass = str(round(a)) if math.isfinite(a) else "?"
-    return f"{symbol(z)}-{mass}"
-
-
 class PairTable:
     """What the tables of one projectile-target pair share: the file, the pair and the data.
 
@@ -132,6 +126,9 @@ class PairTable:
         self.zeff = values["zeff"]
         self.aeff = values["aeff"]
         self.data = data
+        # The pair's atomic numbers and masses in full (z1, a1, z2, a2), when the task of the
+        # table's folder gave them; else the header's values, to one decimal, name the pair.
+        self.particles: tuple[float, float, float, float] | None = None
 
     def _summary(self) -> str:
         """What the representation shows after the file name."""
@@ -150,8 +147,17 @@ class PairTable:
 
     @property
     def label(self) -> str:
-        """The pair in words, e.g. ``"He-4 in C-12"``: element symbols and rounded masses."""
-        return f"{nuclide(self.z1, self.a1)} in {nuclide(self.z2, self.a2)}"
+        """The pair in words as the program writes it, e.g. ``"He-4 in C-12"``: the element
+        symbols and the masses rounded to whole numbers (:func:`~korvex.symbols.particle_label`).
+
+        A table read through its task folder (:func:`~korvex.read_task`, :func:`~korvex.run`,
+        :func:`~korvex.find_tables`) is named from the pair's full values, so its label is the
+        program's; a table read alone only has the header's values to one decimal, which name a
+        mass within 0.05 u of a half (a header's ``35.5``) or an atomic number within 0.05 below
+        a whole one possibly otherwise.
+        """
+        z1, a1, z2, a2 = self.particles or (self.z1, self.a1, self.z2, self.a2)
+        return f"{particle_label(z1, a1)} in {particle_label(z2, a2)}"
 
     def column(self, name: str) -> np.ndarray:
         """Return the column called ``name`` (one of the names of the table's columns)."""

@@ -95,6 +95,16 @@ def _header_matches(table: Table, pair: Pair) -> bool:
     return all(line1[a:b] == f"{v:6.1f}" for a, b, v in fields)
 
 
+def _task_table(path: Path, pair: Pair) -> Table:
+    """The table of a pair of the task, named from the pair's full values as the program names
+    it when its header shows the pair (else it is left from another task, and named by its
+    header)."""
+    table = read_table(path)
+    if _header_matches(table, pair):
+        table.particles = (pair.z1, pair.a1, pair.z2, pair.a2)
+    return table
+
+
 def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> TaskFolder:
     """Read a task folder: the task as the program reads ``input`` (``korvex --check --json``,
     so the program is the one reader of the format), its ``check.kvx`` when present, and every
@@ -127,7 +137,7 @@ def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> Task
         path = folder / pair.name
         if not path.is_file():
             continue
-        pair.table = read_table(path)
+        pair.table = _task_table(path, pair)
         result.tables[pair.name] = pair.table
         if not _header_matches(pair.table, pair):
             warnings.warn(
@@ -195,7 +205,7 @@ def find_tables(folder: str | os.PathLike[str] = ".") -> FolderTables:
                     continue
                 tried.add(path.resolve())
                 try:
-                    tables.append(read_table(path))
+                    tables.append(_task_table(path, pair))
                 except FormatError as e:
                     warnings.warn(f"table passed over: {e}", stacklevel=2)
     for path in sorted(folder.iterdir()):
