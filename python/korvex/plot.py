@@ -12,7 +12,7 @@ from typing import NamedTuple, Union
 import matplotlib
 import numpy as np
 from matplotlib.axes import Axes
-from matplotlib.colors import to_rgba
+from matplotlib.colors import LinearSegmentedColormap, to_rgba
 from matplotlib.figure import Figure
 from matplotlib.legend import Legend
 
@@ -26,6 +26,7 @@ __all__ = [
     "Panels",
     "add_legend",
     "curve_styles",
+    "gather_tables",
     "new_panels",
     "plot_arc_tables",
     "plot_tables",
@@ -86,10 +87,10 @@ def _palette(count: int) -> list[tuple[float, float, float, float]]:
                 base.append(rgba)
     if count <= len(base):
         return base[:count]
+    # Interpolated anew for their number, so that no two are alike however many.
     extra = count - len(base)
-    turbo = maps["turbo"].resampled(extra)
-    more = [tuple(float(v) for v in turbo(k)) for k in range(extra)]
-    return base + more
+    turbo = LinearSegmentedColormap.from_list("turbo", maps["turbo"].colors, N=max(extra, 2))
+    return base + [tuple(float(v) for v in turbo(k)) for k in range(extra)]
 
 
 def curve_styles(count: int) -> list[dict[str, object]]:
