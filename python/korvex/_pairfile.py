@@ -14,7 +14,7 @@ import warnings
 from collections.abc import Callable, Iterable
 from dataclasses import dataclass
 from pathlib import Path
-from typing import TYPE_CHECKING, BinaryIO, ClassVar, NoReturn, TypeVar
+from typing import TYPE_CHECKING, Any, BinaryIO, ClassVar, NoReturn, TypeVar
 
 import numpy as np
 
@@ -156,8 +156,27 @@ class PairTable:
         mass within 0.05 u of a half (a header's ``35.5``) or an atomic number within 0.05 below
         a whole one possibly otherwise.
         """
-        z1, a1, z2, a2 = self.particles or (self.z1, self.a1, self.z2, self.a2)
-        return f"{particle_label(z1, a1)} in {particle_label(z2, a2)}"
+        return f"{self.projectile} in {self.target}"
+
+    @property
+    def projectile(self) -> str:
+        """The projectile as the program names it, e.g. ``"He-4"`` (see :attr:`label`)."""
+        z1, a1, _, _ = self.particles or (self.z1, self.a1, self.z2, self.a2)
+        return particle_label(z1, a1)
+
+    @property
+    def target(self) -> str:
+        """The target component as the program names it, e.g. ``"C-12"`` (see :attr:`label`)."""
+        _, _, z2, a2 = self.particles or (self.z1, self.a1, self.z2, self.a2)
+        return particle_label(z2, a2)
+
+    def to_frame(self) -> Any:
+        """The table as a pandas data frame, one row per energy: the columns ``table``,
+        ``projectile`` and ``target``, then the table's columns by name (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame([self])
 
     def column(self, name: str) -> np.ndarray:
         """Return the column called ``name`` (one of the names of the table's columns)."""

@@ -6,6 +6,7 @@ import os
 import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
+from typing import Any
 
 from .check import CheckFile, read_check
 from .fields import FormatError
@@ -54,6 +55,8 @@ class TaskFolder:
             particle is not taken as a projectile).
         tables: the tables that exist, by result name, in pair order (a name that several
             pairs share stands at its last pair, whose table the file holds).
+        console: the console lines (standard output) of the run that made the folder, when
+            :func:`~korvex.run` made it; else ``None``.
     """
 
     folder: Path
@@ -62,6 +65,7 @@ class TaskFolder:
     check: CheckFile | None
     pairs: list[Pair]
     tables: dict[str, Table] = field(default_factory=dict)
+    console: list[str] | None = None
 
     @property
     def title(self) -> str:
@@ -77,6 +81,13 @@ class TaskFolder:
     def result_names(self) -> list[str]:
         """The result name of every pair, in pair order."""
         return [p.name for p in self.pairs]
+
+    def to_frame(self) -> Any:
+        """The tables as one pandas data frame, long form, in pair order (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame(self.tables.values())
 
 
 def table_pairs(pairs: list[Pair]) -> list[Pair]:
@@ -162,6 +173,13 @@ class FolderTables:
     folder: Path
     title: str
     tables: list[Table]
+
+    def to_frame(self) -> Any:
+        """The tables as one pandas data frame, long form, in their order (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame(self.tables)
 
 
 def _fallback_title(folder: Path) -> str:
