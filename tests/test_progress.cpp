@@ -81,6 +81,24 @@ TEST(WorkEstimate, KeptPointsCountAsDone) {
   EXPECT_DOUBLE_EQ(estimate.left(6), 0);
 }
 
+// A resumed run weighs its kept points before it has measured any: by a cost rising along the
+// energies, and below the lowest energy measured by that energy's cost falling as it rises above.
+TEST(WorkEstimate, KeptPointsCountAsDoneBeforeAnyIsMeasured) {
+  small_work w(3, 3);
+  const std::vector<point_interval> plan = {{4, 9}};
+  w.work.plan = plan;
+  work_estimate estimate(w.work);
+  ASSERT_TRUE(estimate.unknown());
+  const double rise = 1.02;
+  EXPECT_DOUBLE_EQ(estimate.total(), 3 * (1 + rise + rise * rise));
+  EXPECT_DOUBLE_EQ(estimate.share_done(4), 1 - (rise + rise * rise + 1 + rise + rise * rise) /
+                                                   (3 * (1 + rise + rise * rise)));
+  // The first point computed is the second energy of the second pair.
+  estimate.measured(4, 500);
+  EXPECT_DOUBLE_EQ(estimate.left(5), 500 * rise + 500 / rise + 500 + 500 * rise);
+  EXPECT_DOUBLE_EQ(estimate.total(), 3 * (500 / rise + 500 + 500 * rise));
+}
+
 // The cost a scheduler reports for each point it hands out is that of every group of the point,
 // the arc-dpa group too when the work has it; with a plan only the planned points are computed.
 TEST(WorkEstimate, SchedulersReportEveryGroupOfEveryPlannedPoint) {
@@ -321,6 +339,45 @@ TEST(StatusLine, AbsentWhenAskedOrWhenStandardErrorIsNoTerminal) {
   }
   for (const auto& [name, content] : regular_files(dir)) {
     EXPECT_EQ(content, read_file(golden / "he_in_c/expected/files" / name)) << name;
+  }
+  fs::remove_all(dir);
+}
+
+// After --resume the kept pairs count as done from the first line on: the share never falls and
+// never jumps from 0, and the last line is the whole work.
+TEST(PairLines, ResumedRunCountsKeptPairsAsDone) {
+  fs::path dir = make_temp_dir("resumed");
+  const fs::path expected = golden / "sic_srim/expected/files";
+  write_file(dir / "input", read_file(golden / "sic_srim/input"));
+  // The first four of the six tables whole, the fifth cut after its header and 100 lines.
+  const std::vector<std::string> names = {"n_si.dat", "n_c.dat", "si_si.dat", "si_c.dat",
+                                          "k_si.dat"};
+  for (const std::string& name : names) write_file(dir / name, read_file(expected / name));
+  std::string cut = read_file(expected / "k_si.dat");
+  std::size_t at = 0;
+  for (int line = 0; line < 108; ++line) at = cut.find('\n', at) + 1;
+  write_file(dir / "k_si.dat", cut.substr(0, at));
+  const run_result run = run_with_args(dir, {"--resume", "--progress"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<double> shares;
+  for (std::size_t start = 0; start < run.err.size();) {
+    const std::size_t end = run.err.find('\n', start);
+    const std::string line = run.err.substr(start, end - start);
+    start = end + 1;
+    const std::size_t percent = line.find("% of the work");
+    ASSERT_NE(percent, std::string::npos) << line;
+    const std::size_t from = line.rfind(", ", percent) + 2;
+    shares.push_back(std::stod(line.substr(from, percent - from)));
+  }
+  ASSERT_EQ(shares.size(), 6u) << run.err;
+  EXPECT_GT(shares[0], 0) << run.err;
+  EXPECT_EQ(shares[0], shares[3]) << run.err;
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << run.err;
+  EXPECT_EQ(shares[5], 100) << run.err;
+  for (const auto& [name, content] : regular_files(dir)) {
+    if (name != "input") {
+      EXPECT_EQ(content, read_file(expected / name)) << name;
+    }
   }
   fs::remove_all(dir);
 }

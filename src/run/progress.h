@@ -87,6 +87,9 @@ class run_progress {
 
  private:
   double seconds_since_start() const;
+  // Whether the share of the work done can be told: once a point is measured, or from the start
+  // in a resumed run, whose kept points count as done.
+  bool share_known() const;
   // The time left, from the rate of this run's measured work; negative when not known yet.
   double time_left(std::uint64_t next, double seconds) const;
   void draw(bool now);
