@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -177,6 +178,7 @@ TEST(ProgressTexts, WhatTheOptionsAsk) {
 
 struct terminal_run {
   int status = -1;
+  int signal = 0;        // the signal that ended the program, 0 when it ended by itself
   std::string terminal;  // what reached the terminal
   std::string out;       // standard output, when it is not the terminal
   std::map<std::string, std::string> files;
@@ -184,8 +186,9 @@ struct terminal_run {
 
 // Runs korvex with `args` in a fresh folder holding `input`: standard error is a pseudo-terminal
 // in raw mode (line ends as written), and standard output too when `out_on_terminal`, else a pipe.
+// With `stop`, that signal is sent once the status line has been drawn.
 terminal_run run_on_terminal(const std::string& input, const std::vector<std::string>& args,
-                             bool out_on_terminal) {
+                             bool out_on_terminal, int stop = 0) {
   fs::path dir = make_temp_dir("terminal");
   write_file(dir / "input", input);
   int master = -1;
@@ -230,11 +233,16 @@ terminal_run run_on_terminal(const std::string& input, const std::vector<std::st
         continue;
       }
       (i == 0 ? run.terminal : run.out).append(buffer, static_cast<std::size_t>(n));
+      if (stop != 0 && run.terminal.find("\rpair") != std::string::npos) {
+        ::kill(pid, stop);
+        stop = 0;
+      }
     }
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.files = regular_files(dir);
   fs::remove_all(dir);
   return run;
@@ -341,6 +349,31 @@ TEST(StatusLine, AbsentWhenAskedOrWhenStandardErrorIsNoTerminal) {
     EXPECT_EQ(content, read_file(golden / "he_in_c/expected/files" / name)) << name;
   }
   fs::remove_all(dir);
+}
+
+// A run stopped by SIGINT or SIGTERM blanks its status line and says how to continue, then ends
+// killed by the signal as without the line.
+TEST(StatusLine, StoppedRunSaysHowToContinue) {
+  std::string input = read_file(golden / "fe_self_burenkov/input");
+  input.replace(input.find("1 1 0.3 1"), 9, "1 1 5000 1");
+  const std::string note =
+      "korvex: stopped; korvex --resume in this folder continues the run, keeping the tables "
+      "written\n";
+  for (const int stop : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(stop);
+    const terminal_run run = run_on_terminal(input, {}, false, stop);
+    EXPECT_EQ(run.signal, stop);
+    ASSERT_GE(run.terminal.size(), note.size());
+    EXPECT_EQ(run.terminal.substr(run.terminal.size() - note.size()), note) << run.terminal;
+    // The last status line drawn is blanked to its width before the note.
+    const std::string drawn = run.terminal.substr(0, run.terminal.size() - note.size());
+    const std::size_t last = drawn.rfind("\rpair");
+    ASSERT_NE(last, std::string::npos) << run.terminal;
+    const std::size_t columns = drawn.find("\x1b[K", last) - last - 1;
+    std::string blanked(columns + 2, ' ');
+    blanked.front() = blanked.back() = '\r';
+    EXPECT_TRUE(drawn.ends_with(blanked)) << run.terminal;
+  }
 }
 
 // After --resume the kept pairs count as done from the first line on: the share never falls and

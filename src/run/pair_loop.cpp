@@ -181,6 +181,7 @@ void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zae
 std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                             const run_options& options, const scheduler_maker& make,
                             const scheduler_finished& finished) {
+  const resume_note stopped(options.progress, options.program);
   std::uint64_t evaluations = 0;
   std::vector<pair_resume> resume;
   std::vector<point_interval> plan;

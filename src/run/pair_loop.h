@@ -48,6 +48,7 @@ pair_work task_work(const task_records& task, const grid_array& tarray, std::int
 struct run_options {
   bool resume = false;  // --resume: keep what the result files of an earlier run hold right
   progress_kind progress = progress_kind::none;
+  std::string_view program = "korvex";  // the program's name, for the line of a stopped run
 };
 
 // Makes the scheduler of one round of the pair loop over `work`, whose plan says which points.

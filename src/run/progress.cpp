@@ -113,6 +113,22 @@ double work_estimate::share_done(std::uint64_t next) const {
 
 // ---- The display ------------------------------------------------------------------------------
 
+resume_note::resume_note(progress_kind kind, std::string_view program) {
+  if (kind == progress_kind::none) return;
+  set_stop_note(text(program));
+  set_ = true;
+}
+
+resume_note::~resume_note() {
+  if (set_) set_stop_note({});
+}
+
+std::string resume_note::text(std::string_view program) {
+  const std::string name(program);
+  return name + ": stopped; " + name +
+         " --resume in this folder continues the run, keeping the tables written";
+}
+
 std::string duration_text(double seconds) {
   const auto s = static_cast<long long>(std::llround(std::max(seconds, 0.0)));
   if (s < 60) return std::to_string(s) + " s";

@@ -6,6 +6,8 @@
 // static state without locks.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -136,6 +138,11 @@ struct text_layer {
   // console lines reach that terminal too, so that it is taken away and drawn again around them.
   std::string status;
   bool status_shares_console = false;
+  // Columns of the status line on the terminal now (0: none), and the line SIGINT and SIGTERM
+  // write (see set_stop_note): what the signal handler reads.
+  volatile std::sig_atomic_t status_columns = 0;
+  std::array<char, 256> stop_note{};
+  std::size_t stop_note_size = 0;
 
   text_layer();
   void connect_console();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "textio/internal.h"
@@ -35,6 +36,7 @@ bool same_terminal(int a, int b) {
 
 void erase_status() {
   if (!layer().status.empty()) put(erase_line);
+  layer().status_columns = 0;
 }
 
 void redraw_status() {
@@ -49,6 +51,7 @@ void redraw_status() {
   line.append(status, 0, width - 1);
   line.append("\x1b[K");
   put(line);
+  layer().status_columns = static_cast<std::sig_atomic_t>(std::min(status.size(), width - 1));
 }
 
 }  // namespace textio_detail
