@@ -1,19 +1,34 @@
 #!/bin/bash
-# One task on several nodes with korvex-mpi: submit it from the task's folder (the one holding
-# "input"):   sbatch /path/to/korvex.slurm
-# Slurm gives NODES x TASKS-PER-NODE ranks of CPUS-PER-TASK threads each; here 4 x 4 ranks of 8
-# threads, 128 cores. Rank 0 reads the task and writes every file into the folder.
+# One task on several nodes with korvex-mpi, for a task that one node (one-node.slurm) would run
+# for hours: submit it from the task's folder (the one holding "input"):
+#   sbatch /path/to/korvex.slurm
+# Slurm gives NODES x TASKS-PER-NODE ranks of CPUS-PER-TASK threads each; here 2 nodes of one rank
+# of 32 threads, 64 cores. Rank 0 reads the task and writes every file into the folder.
+#
+# Size the job from the check, run where you submit (it computes a sample of the work):
+#   korvex --check | tail -1
+#   estimated run time: 2.9 min with 15 threads (from 1022 of the 394086 energy points)
+# That is the run on T = 15 threads of the machine it ran on; R ranks of C threads run about as
+# fast as one korvex on R x C cores, so expect about that time x T / (R x C) (cores of another kind
+# may differ by a factor of 2 either way) and ask for a --time of at least twice that, rounded up.
+# More nodes than the estimate needs only wait longer in the queue.
 #SBATCH --job-name=korvex
-#SBATCH --nodes=4
-#SBATCH --ntasks-per-node=4
-#SBATCH --cpus-per-task=8
-#SBATCH --time=02:00:00
+#SBATCH --nodes=2
+#SBATCH --ntasks-per-node=1
+#SBATCH --cpus-per-task=32
+#SBATCH --time=01:00:00
 #SBATCH --output=slurm-%j.out
+# Fill in your site's partition and account (remove one # to use a line):
+##SBATCH --partition=PARTITION
+##SBATCH --account=ACCOUNT
 # Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
 # from the tables the stopped run left (korvex-mpi --resume). After a time limit, submit it again
 # with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
 #SBATCH --requeue
 set -euo pipefail
+
+# The modules your site needs for the program: the MPI it was built with, for example
+# module load openmpi
 
 # korvex-mpi from a build with -DKORVEX_MPI=ON; on the PATH or named here.
 program=${KORVEX_MPI_PROGRAM:-korvex-mpi}

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -285,33 +286,22 @@ bool check_file_writable() {
   return false;
 }
 
-// The run time from a sample of the points: every 16th energy of at most four pairs spread over
-// the loop, computed as the run computes them.
+// The run time from a sample of the points (estimate_sample), computed as the run computes them.
 std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
   if (work.points() == 0) return std::nullopt;
-  std::vector<pair_constants> pairs;
-  const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
-  for (std::size_t j = 0; j < pair_count; ++j) {
-    pairs.push_back(
-        work.pairs[pair_count == 1 ? 0 : j * (work.pairs.size() - 1) / (pair_count - 1)]);
-  }
-  constexpr std::size_t stride = 16;
-  std::vector<double> energies;
-  for (std::size_t e = std::min(stride / 2, work.energies.size() - 1); e < work.energies.size();
-       e += stride) {
-    energies.push_back(work.energies[e]);
-  }
-  pair_work sample{pairs, energies, work.form, work.n0, work.arc};
+  const std::vector<point_interval> plan = estimate_sample(work);
+  pair_work sample = work;
+  sample.plan = plan;
   // The processor time of the sample, spread over the threads: the wall time of so few points
   // would mostly be the wait for the last of them.
   std::clock_t start = std::clock();
   std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(sample, threads);
-  for (std::uint64_t k = 0; k < sample.points(); ++k) scheduler->take(k);
+  for (const point_interval& point : plan) scheduler->take(point.first);
   scheduler->finish();
   double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   double estimate =
-      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
-  return run_estimate{estimate, threads, sample.points(), work.points()};
+      seconds * static_cast<double>(work.points()) / static_cast<double>(plan.size()) / threads;
+  return run_estimate{estimate, threads, plan.size(), work.points()};
 }
 
 void say_estimate(const run_estimate& e) {
@@ -369,6 +359,28 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
 }
 
 }  // namespace
+
+// The cost of a point rises by orders of magnitude along the energies and differs from pair to
+// pair, so each pair contributes every stride-th energy, each pair starting at another energy so
+// that together they cover the grid. The stride keeps the sample near estimate_budget points (and
+// is at least 16; one point per pair at the most).
+std::vector<point_interval> estimate_sample(const pair_work& work) {
+  std::vector<point_interval> plan;
+  const std::uint64_t n = work.energies.size();
+  if (work.points() == 0) return plan;
+  const std::uint64_t stride = std::clamp<std::uint64_t>(
+      (work.points() + estimate_budget - 1) / estimate_budget, std::min<std::uint64_t>(16, n), n);
+  // Starts spread by the golden ratio, a step prime to the stride: consecutive pairs start far
+  // apart, and any `stride` consecutive pairs start at every energy of the stride once.
+  auto step = static_cast<std::uint64_t>(0.6180339887 * static_cast<double>(stride));
+  while (std::gcd(step, stride) != 1) ++step;
+  for (std::uint64_t q = 0; q < work.pairs.size(); ++q) {
+    for (std::uint64_t e = (stride / 2 + q * step) % stride; e < n; e += stride) {
+      plan.push_back({q * n + e, q * n + e + 1});
+    }
+  }
+  return plan;
+}
 
 int check_task(int threads, bool json, const arc_table* arc) {
   input_notes notes;

@@ -1,0 +1,53 @@
+#!/bin/bash
+# One task on one node with plain korvex (no MPI): the first script to try, and enough for most
+# tasks. Submit it from the task's folder (the one holding "input"):   sbatch /path/to/one-node.slurm
+#
+# Size the job from the check, run where you submit (it computes a sample of the work):
+#   korvex --check | tail -1
+#   estimated run time: 2.9 min with 15 threads (from 1022 of the 394086 energy points)
+# That is the run on T = 15 threads of the machine it ran on. On C cores of a node expect about
+# that time x T / C (cores of another kind may differ by a factor of 2 either way): ask for
+# --cpus-per-task=C and a --time of at least twice that, rounded up. Here a task of minutes on
+# 32 cores with a time of 30 minutes. A run that is killed at its time limit goes on where it
+# stopped when submitted again with KORVEX_RESUME=1 (below), so a short time costs little.
+#SBATCH --job-name=korvex
+#SBATCH --nodes=1
+#SBATCH --ntasks=1
+#SBATCH --cpus-per-task=32
+#SBATCH --time=00:30:00
+#SBATCH --output=slurm-%j.out
+# Fill in your site's partition and account (remove one # to use a line):
+##SBATCH --partition=PARTITION
+##SBATCH --account=ACCOUNT
+# Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
+# from the tables the stopped run left (korvex --resume). After a time limit, submit it again
+# with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
+#SBATCH --requeue
+set -euo pipefail
+
+# The modules your site needs for the program (the C++ runtime it was built with), if any:
+# module load gcc
+
+# korvex on the PATH (cmake --install) or named here.
+program=${KORVEX_PROGRAM:-korvex}
+# Say so in the job's log, rather than leave an empty log and an odd status, when it is missing.
+if ! command -v "$program" >/dev/null; then
+  echo "one-node.slurm: the program $program is not found: put korvex on the PATH (cmake --install)" \
+    "or name it with KORVEX_PROGRAM=/path/to/korvex" >&2
+  exit 127
+fi
+# One thread per core Slurm grants (the program's default too, as it counts the cores it may use).
+export OMP_NUM_THREADS=${SLURM_CPUS_PER_TASK:-$(nproc)}
+cd "${SLURM_SUBMIT_DIR:-.}"
+
+# Standard input is /dev/null: an input error ends the job at once with status 1 (nobody is there
+# to answer the pause). --progress writes a line per finished pair to errors.txt, with the share
+# of the work done and the time left. A restarted job keeps what the stopped run wrote;
+# console.txt then says which tables were kept.
+resume=()
+if ((${SLURM_RESTART_COUNT:-0} > 0)) || [[ ${KORVEX_RESUME:-0} == 1 ]]; then
+  resume=(--resume)
+fi
+"$program" --progress ${resume[@]+"${resume[@]}"} >console.txt 2>errors.txt </dev/null
+# The job's exit status is korvex's: 0 all tables written, 1 task refused (see console.txt),
+# 2 the failure report (see errors.txt), anything else an interrupted run.
