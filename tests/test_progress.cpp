@@ -283,12 +283,24 @@ TEST(StatusLine, DrawnOnTheTerminalOfStandardErrorOnly) {
   EXPECT_EQ(run.terminal.substr(run.terminal.size() - erase.size()), erase);
   std::vector<std::string> drawn;
   EXPECT_EQ(without_status(run.terminal, drawn), "");
-  // The pair naming of --check, and the share of the work with the time left once measured.
+  // The pair naming of --check.
   for (const std::string& d : drawn) {
     EXPECT_TRUE(d.rfind("pair 1 of 2: He-4 in C-12", 0) == 0 ||
                 d.rfind("pair 2 of 2: C-12 in C-12", 0) == 0)
         << d;
   }
+}
+
+// Redrawn at most five times a second: a run long enough to be redrawn shows the share of the work
+// with the time left once points are measured (He in C above runs in less than that on a fast
+// machine).
+TEST(StatusLine, ShowsTheShareAndTheTimeLeft) {
+  std::string input = read_file(golden / "fe_self_burenkov/input");
+  input.replace(input.find("1 1 0.3 1"), 9, "1 1 5000 1");
+  const terminal_run run = run_on_terminal(input, {}, false);
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> drawn;
+  without_status(run.terminal, drawn);
   bool with_time = false;
   for (const std::string& d : drawn) {
     with_time = with_time || (d.find("% of the work done, about ") != std::string::npos &&
