@@ -2,16 +2,22 @@
 // writes with --arc-dpa (and refuses to write without parameters).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "material/grid.h"
 #include "physics/arc.h"
+#include "physics/integrands.h"
 #include "physics/pair.h"
+#include "physics/stopping.h"
 #include "run/options.h"
 #include "support/program_runner.h"
 #include "task/stopping_form.h"
@@ -49,34 +55,38 @@ struct fe_in_fe {
     }
   }
 
-  // The NRT and the arc-dpa rate of energy e.
-  std::pair<double, double> rates(double e) const {
+  // The program's NRT rate, the standard NRT rate and the arc-dpa rate of energy e.
+  point_values rates(double e) const {
     const double n0 = 8.49e22;
     point_values values{};
     std::uint64_t evaluations = 0;
     energy_point point = make_energy_point(pair, e);
     compute_point_group(pair, form, n0, point, 0, values, evaluations);
     compute_point_group(pair, form, n0, point, arc_group, values, evaluations);
-    return {values[nrt], values[arc_value]};
+    return values;
   }
 };
 
 const arc_parameters fe_parameters = arc_table::built_in().of(26);
 
-// With b = 0 and c = 0 the efficiency is 1 and the arc-dpa rate is the NRT rate to the bit, at
-// every energy and in both forms of the stopping function.
-TEST(ArcRate, EfficiencyOneGivesTheNrtRate) {
+// With b = 0 and c = 0 the efficiency is 1 and the arc-dpa rate is the standard NRT rate to the
+// bit, at every energy and in both forms of the stopping function. At high energies, where most
+// displacements come from recoils that both counts take alike, the standard rate meets the
+// program's NRT rate within 2 %.
+TEST(ArcRate, EfficiencyOneGivesTheStandardNrtRate) {
   for (std::int32_t selector : {0, 1}) {
     SCOPED_TRACE("selector " + std::to_string(selector));
     fe_in_fe fe(selector, 10, {0, 0});
     int displacing = 0;
     for (std::size_t k = 0; k < fe.energies.size(); k += 7) {
-      auto [nrt_rate, arc_rate] = fe.rates(fe.energies[k]);
-      ASSERT_TRUE(same_bits(nrt_rate, arc_rate))
-          << fe.energies[k] << ": " << nrt_rate << " " << arc_rate;
-      if (nrt_rate > 0) ++displacing;
+      const point_values v = fe.rates(fe.energies[k]);
+      ASSERT_TRUE(same_bits(v[standard_nrt_value], v[arc_value]))
+          << fe.energies[k] << ": " << v[standard_nrt_value] << " " << v[arc_value];
+      if (v[standard_nrt_value] > 0) ++displacing;
     }
     EXPECT_GT(displacing, 50);
+    const point_values high = fe.rates(fe.energies.back());
+    EXPECT_NEAR(high[standard_nrt_value] / high[nrt], 1, 0.02);
   }
 }
 
@@ -115,9 +125,10 @@ TEST(ArcRate, EfficiencyFallsFromOneTowardsC) {
   for (double t : {0.1, a.threshold, 1e3, 1e7}) EXPECT_EQ(arc_xi(t, one), 1.0) << t;
 }
 
-// Fe in Fe: the ratio of the rates is 1 while no recoil reaches 2 Ed / 0.8 of damage energy, and
-// then lies between c and 1 and falls as the energy rises, up to the energies where the recoil
-// spectrum of the fast ion leans towards low recoil energies again (about 0.3 MeV).
+// Fe in Fe: the ratio of the arc-dpa rate to the standard NRT rate is 1 while no recoil reaches
+// 2 Ed / 0.8 of damage energy, and then lies between c and 1 and falls as the energy rises, up to
+// the energies where the recoil spectrum of the fast ion leans towards low recoil energies again
+// (about 0.3 MeV).
 TEST(ArcRate, FeInFeRatioFallsBetweenCAndOne) {
   for (std::int32_t selector : {0, 1}) {
     SCOPED_TRACE("selector " + std::to_string(selector));
@@ -125,7 +136,8 @@ TEST(ArcRate, FeInFeRatioFallsBetweenCAndOne) {
     double previous = 1;
     bool fell = false;
     for (double e : fe.energies) {
-      auto [nrt_rate, arc_rate] = fe.rates(e);
+      const point_values v = fe.rates(e);
+      const double nrt_rate = v[standard_nrt_value], arc_rate = v[arc_value];
       if (nrt_rate == 0) {
         EXPECT_EQ(arc_rate, 0) << e;
         continue;
@@ -140,6 +152,174 @@ TEST(ArcRate, FeInFeRatioFallsBetweenCAndOne) {
     EXPECT_TRUE(fell);
     EXPECT_LT(previous, 0.4);
   }
+}
+
+// ---- The rates against a reference integration ------------------------------------------------
+
+// The nodes and weights of the n-point Gauss-Legendre rule on [-1, 1], by Newton's method on the
+// Legendre polynomial in long double.
+struct legendre_rule {
+  std::vector<long double> nodes, weights;
+  explicit legendre_rule(int n) {
+    const long double pi_l = 3.14159265358979323846264338327950288L;
+    for (int k = 1; k <= n; ++k) {
+      long double x = std::cos(pi_l * (k - 0.25L) / (n + 0.5L));
+      long double derivative = 0;
+      for (int step = 0; step < 100; ++step) {
+        long double p0 = 1, p1 = x;
+        for (int j = 2; j <= n; ++j) {
+          const long double p2 = ((2 * j - 1) * x * p1 - (j - 1) * p0) / j;
+          p0 = p1;
+          p1 = p2;
+        }
+        derivative = n * (x * p1 - p0) / (x * x - 1);
+        const long double dx = p1 / derivative;
+        x -= dx;
+        if (std::fabs(dx) < 1e-19L) break;
+      }
+      nodes.push_back(x);
+      weights.push_back(2 / ((1 - x * x) * derivative * derivative));
+    }
+  }
+};
+
+// The integral of g over [a, b] (0 < a <= b), taken apart at `breaks` inside it, each piece on
+// `parts` sub-intervals of geometrically growing widths (the integrands fall steeply with x).
+template <class G>
+long double reference_integral(G g, double a, double b, std::vector<double> breaks, int parts,
+                               const legendre_rule& rule) {
+  std::vector<double> bounds{a};
+  std::sort(breaks.begin(), breaks.end());
+  for (double x : breaks) {
+    if (x > a && x < b) bounds.push_back(x);
+  }
+  bounds.push_back(b);
+  long double sum = 0;
+  for (std::size_t piece = 0; piece + 1 < bounds.size(); ++piece) {
+    const long double lo = bounds[piece], hi = bounds[piece + 1];
+    const long double ratio = std::pow(hi / lo, 1.0L / parts);
+    long double start = lo;
+    for (int k = 0; k < parts; ++k) {
+      const long double end = k + 1 == parts ? hi : start * ratio;
+      const long double half = (end - start) / 2, middle = (end + start) / 2;
+      for (std::size_t j = 0; j < rule.nodes.size(); ++j) {
+        sum += rule.weights[j] * half * g(static_cast<double>(middle + half * rule.nodes[j]));
+      }
+      start = end;
+    }
+  }
+  return sum;
+}
+
+// The x of the point where the damage energy reaches tdam keV, by plain bisection.
+double reference_x_of_damage(double tdam, double low, double high, const Nrt1& nrt1,
+                             const Nrt2& nrt2) {
+  for (int step = 0; step < 200; ++step) {
+    const double middle = 0.5 * (low + high);
+    (damage_energy((nrt2.tfac * 1000) * (middle * middle), nrt1) < tdam ? low : high) = middle;
+  }
+  return high;
+}
+
+struct reference_pair {
+  const char* name;
+  double z1, a1, z2, a2, ed_ev;
+  Zaeff zaeff;
+  arc_parameters arc;
+};
+
+// The standard NRT and arc-dpa rates of the program (before the factor n0 pi a^2 tfac) agree
+// within 1e-4 with a 20-point Gauss-Legendre integration of the published functions on many
+// geometric sub-intervals, split at the bounds of the counts and of the Burenkov et al. ranges,
+// over the whole grid, for light and heavy pairs, both forms of the stopping function and
+// parameters of both signs of the efficiency's fall. (The reference agrees with itself on twice
+// the sub-intervals to 1e-9.)
+TEST(ArcRate, RatesAgreeWithAReferenceIntegration) {
+  const reference_pair pairs[] = {
+      {"Fe in Fe", 26, fe_mass, 26, fe_mass, 40, {26, fe_mass}, {-0.568, 0.286}},
+      {"W in W", 74, 183.85, 74, 183.85, 70, {74, 183.85}, {-0.56, 0.12}},
+      {"He in C", 2, 4.0026, 6, 12.011, 40, {6, 12.011}, {-1.0, 0.3}},
+      {"C in W", 6, 12.011, 74, 183.85, 90, {40, 98.0}, {-0.3, 0.0}},
+      {"H in Cu", 1, 1.008, 29, 63.546, 33, {29, 63.546}, {-0.68, 0.16}},
+  };
+  const legendre_rule rule(20);
+  grid_array tarray{};
+  std::int32_t count = 0;
+  t0_definition(tarray, count);
+  double worst = 0;
+  for (std::int32_t selector : {0, 1}) {
+    const stopping_form form = *choose_stopping_form(selector);
+    for (const reference_pair& c : pairs) {
+      SCOPED_TRACE(std::string(c.name) + ", selector " + std::to_string(selector));
+      const double ed = c.ed_ev * static_cast<double>(1.0e-6f);
+      pair_constants pair = make_pair_constants(0, 1, c.z1, c.a1, c.z2, c.a2, ed, c.zaeff, form);
+      const arc_efficiency efficiency = make_arc_efficiency(c.arc, pair.ed1);
+      int compared = 0;
+      for (std::int32_t k = 0; k < 853; k += 11) {
+        const energy_point point = make_energy_point(pair, tarray[static_cast<std::size_t>(k)]);
+        std::uint64_t evaluations = 0;
+        const arc_integrals rates = arc_rates(form, pair.nrt1, pair.ed1, c.arc, point.nrt2,
+                                              point.xm, evaluations, numeric::preferred_pow_form());
+        const double tdam_max = damage_energy(recoil_kev(point.xm, point.nrt2), pair.nrt1);
+        if (!(tdam_max >= ed * 1000)) {
+          EXPECT_EQ(rates.standard_nrt, 0) << point.e;
+          EXPECT_EQ(rates.arc, 0) << point.e;
+          continue;
+        }
+        const double x_ed = reference_x_of_damage(ed * 1000, 0, point.xm, pair.nrt1, point.nrt2);
+        std::vector<double> breaks = {0.04f, 1.0, 40.0};
+        if (tdam_max > efficiency.threshold) {
+          breaks.push_back(
+              reference_x_of_damage(efficiency.threshold, x_ed, point.xm, pair.nrt1, point.nrt2));
+        }
+        auto integrand = [&](double x, bool arc) {
+          const double tk = recoil_kev(x, point.nrt2);
+          const double tdam = damage_energy(tk, pair.nrt1);
+          const double nu = standard_nrt_nu(tdam, pair.ed1) * (arc ? arc_xi(tdam, efficiency) : 1);
+          return stopping_f(x, form) * nu / (tk / 1000);
+        };
+        auto standard = [&](double x) { return integrand(x, false); };
+        auto arc = [&](double x) { return integrand(x, true); };
+        const long double want_standard =
+            reference_integral(standard, x_ed, point.xm, breaks, 64, rule);
+        const long double want_arc = reference_integral(arc, x_ed, point.xm, breaks, 64, rule);
+        if (k % 99 == 0) {
+          const long double finer = reference_integral(arc, x_ed, point.xm, breaks, 128, rule);
+          ASSERT_NEAR(static_cast<double>(finer / want_arc), 1, 1e-9) << point.e;
+        }
+        const double standard_error = std::fabs(rates.standard_nrt / want_standard - 1);
+        const double arc_error = std::fabs(rates.arc / want_arc - 1);
+        EXPECT_LT(standard_error, 1e-4) << point.e;
+        EXPECT_LT(arc_error, 1e-4) << point.e;
+        worst = std::max({worst, standard_error, arc_error});
+        ++compared;
+      }
+      EXPECT_GT(compared, 40);
+    }
+  }
+  std::printf("worst relative error of the arc-dpa integrals: %.3g\n", worst);
+}
+
+// Where the damage energy of a recoil reaches a value: the first x at which it does, to the bit.
+TEST(ArcRate, BoundsOfTheCountsToTheBit) {
+  Nrt1 nrt1;
+  nrt_coeff(26, 26, fe_mass, fe_mass, nrt1.c1, nrt1.c2, nrt1.c3);
+  for (double tfac : {1e-6, 3.7e-3, 1.0, 250.0}) {
+    const Nrt2 nrt2{tfac};
+    auto tdam_of = [&](double x) { return damage_energy(recoil_kev(x, nrt2), nrt1); };
+    for (double tdam : {0.04, 0.1, 1.0}) {
+      SCOPED_TRACE(std::to_string(tfac) + " " + std::to_string(tdam));
+      const double upper = 1e3;
+      const std::optional<double> x = x_of_damage_energy(tdam, upper, nrt1, nrt2);
+      ASSERT_TRUE(x.has_value());
+      EXPECT_GE(tdam_of(*x), tdam);
+      EXPECT_LT(tdam_of(std::nextafter(*x, 0.0)), tdam);
+      // Not reached below the bound; reached exactly at it.
+      EXPECT_FALSE(x_of_damage_energy(tdam, std::nextafter(*x, 0.0), nrt1, nrt2).has_value());
+      EXPECT_EQ(x_of_damage_energy(tdam, *x, nrt1, nrt2), x);
+    }
+  }
+  EXPECT_FALSE(x_of_damage_energy(0.04, 0.0, nrt1, Nrt2{1.0}).has_value());
 }
 
 // ---- The parameter file ------------------------------------------------------------------------
@@ -297,8 +477,9 @@ const std::string fe_task =
 const std::string he_task = "He in C\n1 1 0.01 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
 
 // The option adds the arc-dpa table and changes nothing else: the other files and the console are
-// those of the run without it, here and for the reference run of Fe in Fe. The table's NRT column
-// is the result file's, and its ratio lies between c and 1.
+// those of the run without it, here and for the reference run of Fe in Fe. The table's column 2
+// is the result file's NRT column, its standard NRT rate is above 0 only where that is and meets
+// it within 2 % above 1 MeV, and its ratio, arc-dpa over standard NRT, lies between c and 1.
 TEST(ArcProgram, AddsTheTableAndChangesNothingElse) {
   const std::string reference = read_file(golden / "fe_self_burenkov/input");
   for (const std::string& input : {fe_task, reference}) {
@@ -314,24 +495,39 @@ TEST(ArcProgram, AddsTheTableAndChangesNothingElse) {
 
     std::vector<std::string> lines = lines_of(table);
     std::vector<std::string> result = lines_of(plain.files["fe_fe.dat"]);
-    ASSERT_EQ(lines.size(), result.size() - 1);
-    EXPECT_EQ(lines[0], result[0].substr(0, 81) + "(6 lines:comments)");
+    constexpr std::size_t header = 9;
+    ASSERT_EQ(lines.size(), result.size() + 1);
+    EXPECT_EQ(lines[0], result[0].substr(0, 81) + "(8 lines:comments)");
     EXPECT_EQ(lines[1], " ARC-DPA   Ed=   40.00 eV    b=  -0.5680    c=   0.2860");
-    EXPECT_EQ(lines[2], " xi = (1-c)/(2Ed/0.8)**b * Tdam**b + c  for Tdam >= 2Ed/0.8, else 1");
-    EXPECT_EQ(lines[4], result[2]);
-    for (std::size_t k = 7; k < lines.size(); ++k) {
+    EXPECT_EQ(
+        lines[2],
+        " NRT standard: nu = 0 for Tdam < Ed, 1 for Ed <= Tdam < 2Ed/0.8, 0.8*Tdam/(2Ed) above");
+    EXPECT_EQ(lines[3],
+              " arc-dpa: nu * xi, xi = (1-c)/(2Ed/0.8)**b * Tdam**b + c  for Tdam >= 2Ed/0.8, "
+              "else 1");
+    EXPECT_EQ(lines[5], result[2]);
+    std::size_t displacing = 0;
+    for (std::size_t k = header; k < lines.size(); ++k) {
       const std::string& line = lines[k];
-      ASSERT_EQ(line.size(), 48u) << line;
-      EXPECT_EQ(line.substr(0, 24), result[k + 1].substr(0, 24)) << k;
-      double nrt_rate = std::stod(line.substr(12, 12));
-      double ratio = std::stod(line.substr(36, 12));
-      if (nrt_rate == 0) {
+      ASSERT_EQ(line.size(), 60u) << line;
+      EXPECT_EQ(line.substr(0, 24), result[k - 1].substr(0, 24)) << k;
+      const double energy = std::stod(line.substr(0, 12));
+      const double nrt_rate = std::stod(line.substr(12, 12));
+      const double standard = std::stod(line.substr(24, 12));
+      const double ratio = std::stod(line.substr(48, 12));
+      if (standard == 0) {
         EXPECT_EQ(ratio, 0) << line;
-      } else {
-        EXPECT_GE(ratio, 0.286) << line;
-        EXPECT_LE(ratio, 1.0) << line;
+        continue;
       }
+      ++displacing;
+      EXPECT_GT(nrt_rate, 0) << line;
+      if (energy > 1) {
+        EXPECT_NEAR(standard / nrt_rate, 1, 0.02) << line;
+      }
+      EXPECT_GE(ratio, 0.286) << line;
+      EXPECT_LE(ratio, 1.0) << line;
     }
+    EXPECT_GT(displacing, 100u);
   }
 }
 

@@ -226,6 +226,91 @@ std::string task_with(const std::string& primary_to_end) {
 
 // What the run's message does not say: the value that is no number, with its place and what was
 // expected there, after the run's own message; a decimal comma; the warnings before the stop.
+// Values the run takes as they are but that look mistaken: an Ed below 5 eV (typed in keV) or above
+// 200 eV, and an emax per nucleon above the energy where the tables' largest energy transfer falls
+// 1 % short of the relativistic one; equal masses transfer alike at any energy. The same texts
+// are warnings of the kind "value" in JSON, beside the note of a round emax; the examples get
+// none of them.
+TEST(Check, WarnsOfValuesThatLookMistaken) {
+  struct value_case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> warnings;  // after "warning: input line "
+  };
+  const std::string ed_keV =
+      "Ed in keV\n1 1 1.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 0.04\n6_6.dat\n";
+  const std::vector<value_case> cases = {
+      {"Ed in keV",
+       ed_keV,
+       {"6: Ed 0.04 eV of component 1 (C-12) is below 5 eV: is it in keV? Ed is read in eV, and "
+        "displacement energies lie between about 10 and 100 eV"}},
+      {"Ed far above, over two lines, and a second component",
+       "Steel\n1 1 1.0 0\n26 0\n7.9 2 SPAR\na b\n26 0 70\n 400\nx y\n24 0 30 5\ne f\n",
+       {"7: Ed 400 eV of component 1 (Fe-56) is above 200 eV: is it mistyped? Ed is read in eV, "
+        "and "
+        "displacement energies lie between about 10 and 100 eV"}},
+      {"Ed at the bounds",
+       "Bounds\n1 1 1.0 0\n26 0\n7.9 2 SPAR\na b\n26 0 70 5\nx y\n24 0 30 200\ne f\n",
+       {}},
+      {"He in C up to 5000 MeV",
+       "He in C\n1 1 5000 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n",
+       {"2: emax 5000 MeV is 1249.2 MeV per nucleon of He-4 (the primary particle), above 77.6 MeV "
+        "per nucleon, where the tables' largest energy transfer to C-12, taken without "
+        "relativity, falls 1 % short of the relativistic one"}},
+      {"He in W and H up to 100 MeV: the primary and the recoils of H",
+       "He in WH\n1 1 100 0\n2 0\n10 2 SPAR\na b\n1 0 50 10\nx y\n74 0 50 90\ne f\n",
+       {"2: emax 100 MeV is 25.0 MeV per nucleon of He-4 (the primary particle), above 20.5 MeV "
+        "per nucleon, where the tables' largest energy transfer to W-184, taken without "
+        "relativity, falls 1 % short of the relativistic one",
+        "2: emax 100 MeV is 99.2 MeV per nucleon of H-1 (component 1 as projectile), above 19.2 "
+        "MeV per nucleon, where the tables' largest energy transfer to W-184, taken without "
+        "relativity, falls 1 % short of the relativistic one"}},
+      {"Fe in Fe up to 5200 MeV",
+       "Fe in Fe\n1 1 5200 0\n26 0\n0 1 SPAR\nfe_fe.dat\n26 0 100 40\nfe_fe2.dat\n",
+       {}},
+  };
+  for (const value_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check_run run = run_in_folder(c.input, {"--check"});
+    EXPECT_EQ(run.result.status, 0) << run.result.out;
+    std::vector<std::string> warnings;
+    for (const std::string& line : report_lines(run.result.out)) {
+      if (line.rfind("warning: input line ", 0) == 0) warnings.push_back(line.substr(20));
+    }
+    EXPECT_EQ(warnings, c.warnings) << run.result.out;
+  }
+
+  check_run json = run_in_folder(ed_keV, {"--check", "--json"});
+  EXPECT_TRUE(holds(json.result.out,
+                    "\n    {\"line\": 6, \"text\": \"Ed 0.04 eV of component 1 (C-12) is "
+                    "below 5 eV: is it in keV? Ed is read in eV, and displacement "
+                    "energies lie between about 10 and 100 eV\", \"kind\": "
+                    "\"value\"}"))
+      << json.result.out;
+  check_run round =
+      run_in_folder("He in C\n1 1 20 1\n2 0\n0 1 SPAR\n he_c.dat spare.dat\n6 0 100 40\n6_6.dat\n",
+                    {"--check", "--json"});
+  EXPECT_TRUE(holds(round.result.out,
+                    "\"warnings\": [\n    {\"line\": 2, \"text\": \"the grid "
+                    "energy 20.000 MeV is 20.000000000000007, just above emax "
+                    "20, so the last line is at 19.000 MeV (a slightly larger "
+                    "emax includes it)\", \"kind\": \"note\"},\n    {\"line\": "
+                    "5, \"text\": \"\\\"spare.dat\\\" follows the last name the "
+                    "list needs and is never read\", \"kind\": \"trap\"}\n  ],"))
+      << round.result.out;
+
+  for (const char* example : {"he_in_c", "fe_self_burenkov", "sic_srim"}) {
+    SCOPED_TRACE(example);
+    const std::string input = read_file(fs::path(KORVEX_EXAMPLES_DIR) / example / "input");
+    for (const std::string& line : report_lines(run_in_folder(input, {"--check"}).result.out)) {
+      EXPECT_FALSE(holds(line, ": Ed ") || holds(line, ": emax ")) << line;
+    }
+    const std::string out = run_in_folder(input, {"--check", "--json"}).result.out;
+    EXPECT_FALSE(holds(out, "\"kind\": \"value\"")) << out;
+    EXPECT_FALSE(holds(out, "\"kind\": \"note\"")) << out;
+  }
+}
+
 TEST(Check, ExplainsWhereTheReadingStops) {
   struct stop_case {
     const char* what;

@@ -4,6 +4,7 @@
 // significant digits; tolerances are half a unit of the last digit given.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,7 @@
 #include "physics/damage.h"
 #include "physics/integrands.h"
 #include "physics/integration.h"
+#include "physics/kinematics.h"
 #include "physics/stopping.h"
 #include "task/records.h"
 #include "task/stopping_form.h"
@@ -430,6 +432,58 @@ TEST(Naigus, SamplePointsOfSuccessivePasses) {
     EXPECT_EQ(points[8 + j], 0.5 * gauss_nodes[j]);         // first half
     EXPECT_EQ(points[16 + j], 0.5 * gauss_nodes[j] + 0.5);  // second half
   }
+}
+
+// The relative stop test closes an integral whose passes agree to the share of its size, whatever
+// the size: with no absolute tolerance, integrals of sizes 4e-4 to 4e20 make the same passes, where
+// the absolute test of 0.01 closes the smallest after one pass and never the largest.
+TEST(Naigus, RelativeAgreementClosesAtTheSamePassForEverySize) {
+  std::uint64_t passes_of_one = 0;
+  for (double scale : {1.0, 1e-15, 1e9}) {
+    SCOPED_TRACE(scale);
+    auto steep = [scale](double x, const std::array<bool, 1>&) {
+      return std::array<double, 1>{scale * std::exp(30 * x)};
+    };
+    const double exact = scale * (std::exp(30.0) - 1) / 30;
+    std::array<std::int32_t, 1> failure{};
+    std::uint64_t evaluations = 0;
+    const double r = naigus_joint<1>(0, 1, steep, 0.0, 15, failure, evaluations, 1e-6)[0];
+    EXPECT_EQ(failure[0], 0);
+    EXPECT_NEAR(r / exact, 1, 1e-7);
+    if (scale == 1.0) passes_of_one = evaluations;
+    EXPECT_EQ(evaluations, passes_of_one);
+    EXPECT_GT(evaluations, 8u * (1 + 2 + 4));
+
+    if (scale != 1.0) {
+      std::uint64_t absolute_evaluations = 0;
+      naigus_joint<1>(0, 1, steep, 0.01, 15, failure, absolute_evaluations);
+      EXPECT_EQ(failure[0], scale < 1 ? 0 : 1);
+      EXPECT_EQ(absolute_evaluations, scale < 1 ? 8u : 8u * ((1u << 16) - 1));
+    }
+  }
+}
+
+// The largest energy transfer without relativity, gamma E, against the relativistic one: equal at
+// low energies, short by the share at the limit, and never for equal masses.
+TEST(Kinematics, LimitWhereTheLargestTransferFallsShort) {
+  struct mass_case {
+    double a1, a2;
+    double limit_mev;  // where gamma E is 1 % short of the relativistic transfer
+  };
+  const mass_case cases[] = {
+      {4.0026, 12.011, 310.57}, {1.008, 183.85, 19.394}, {183.85, 1.008, 3537.2}};
+  for (const mass_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a1) + " in " + std::to_string(c.a2));
+    const double gamma = 4 * c.a1 * c.a2 / ((c.a1 + c.a2) * (c.a1 + c.a2));
+    EXPECT_NEAR(relativistic_largest_transfer(c.a1, c.a2, 1e-3) / (gamma * 1e-3), 1, 1e-6);
+    const std::optional<double> limit = kinematics_limit(c.a1, c.a2, 0.01);
+    ASSERT_TRUE(limit.has_value());
+    EXPECT_NEAR(*limit / c.limit_mev, 1, 2e-3);
+    EXPECT_NEAR(gamma * *limit / relativistic_largest_transfer(c.a1, c.a2, *limit), 0.99, 1e-12);
+  }
+  EXPECT_FALSE(kinematics_limit(55.847, 55.847, 0.01).has_value());
+  // Nearly equal masses never differ by 1 %: the ratio tends to 1 + (m2 - m1)^2 / (4 m1 m2).
+  EXPECT_FALSE(kinematics_limit(58.69, 55.847, 0.01).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the arc-dpa group too.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -78,13 +79,51 @@ point_values group_by_point(const pair_constants& pair, const stopping_form& for
   std::int32_t failure = 0;
   if (group == arc_group) {
     if (!(point.xd < point.xm)) return values;
+    const std::optional<double> x_ed =
+        x_of_damage_energy(pair.ed1.ed * 1000, point.xm, pair.nrt1, point.nrt2);
+    if (!x_ed) return values;
     const arc_efficiency efficiency = make_arc_efficiency(pair.arc, pair.ed1);
-    auto arc = [&](double x) {
-      return arc_of(stopping_f(x, form), x, pair.nrt1, pair.ed1, point.nrt2, efficiency);
+    const std::optional<double> x_split =
+        x_of_damage_energy(efficiency.threshold, point.xm, pair.nrt1, point.nrt2);
+    // The pieces between the jumps of the stopping function, added in order.
+    auto pieces = [&]<std::size_t K>(double lower, double upper, auto integrands,
+                                     std::array<double, K>& sum) {
+      std::vector<double> ends;
+      if (!form.lns()) {
+        for (double bound : fbur_bounds) {
+          if (bound > lower && bound < upper) ends.push_back(bound);
+        }
+      }
+      ends.push_back(upper);
+      for (double end : ends) {
+        std::array<std::int32_t, K> flags{};
+        auto part = naigus_joint(lower, end, integrands, 0.0, arc_pass_limit, flags, evaluations,
+                                 arc_relative_tolerance);
+        for (std::size_t q = 0; q < K; ++q) sum[q] = sum[q] + part[q];
+        lower = end;
+      }
     };
-    values[arc_value] =
-        naigus(point.xd, point.xm, arc, integral_tolerance, pass_limit, failure, evaluations) * n0 *
-        pair.pia2 * tfac;
+    std::array<double, 1> one{};
+    pieces(
+        *x_ed, x_split.value_or(point.xm),
+        [&](double x, const std::array<bool, 1>&) {
+          return std::array<double, 1>{cs_of(stopping_f(x, form), x, point.nrt2)};
+        },
+        one);
+    std::array<double, 2> above{};
+    if (x_split) {
+      pieces(
+          *x_split, point.xm,
+          [&](double x, const std::array<bool, 2>& active) {
+            const double f = stopping_f(x, form);
+            return std::array<double, 2>{
+                active[0] ? ftrn_of(f, x, pair.nrt1, pair.ed1, point.nrt2) : 0.0,
+                active[1] ? arc_of(f, x, pair.nrt1, pair.ed1, point.nrt2, efficiency) : 0.0};
+          },
+          above);
+    }
+    values[standard_nrt_value] = (one[0] + above[0]) * n0 * pair.pia2 * tfac;
+    values[arc_value] = (one[0] + above[1]) * n0 * pair.pia2 * tfac;
     return values;
   }
   auto f = [&form](double x) { return f_integrand(x, form); };

@@ -65,7 +65,7 @@ def main(argv: list[str] | None = None) -> int:
             table = result.tables["fe_fe.dat"]
             shown = table.nrt > 0
             ax.loglog(table.energy[shown], table.nrt[shown], label=f"Ed = {ed:g} eV")
-            dpa = table.dpa(energy, FLUENCE, n0=result.n0)
+            dpa = result.dpa(energy, FLUENCE)  # the material's dpa
             print(f"Ed {ed:g} eV: {dpa:.4g} dpa at {energy:g} MeV after {FLUENCE:g} ions/cm2")
         ax.set_xlabel("Fe energy [MeV]")
         ax.set_ylabel("NRT displacements per path [1/cm]")

@@ -8,14 +8,25 @@
 
 from .arc import ARC_COLUMNS, ArcTable, read_arc_table
 from .check import CheckComponent, CheckFile, read_check
+from .depth import Profile, profile
+from .electronic import electronic_stopping
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
-from .folder import FolderTables, Pair, TaskFolder, find_tables, read_task
+from .folder import (
+    FolderTables,
+    MaterialDpa,
+    MaterialDpaArray,
+    Pair,
+    TaskFolder,
+    find_tables,
+    read_task,
+)
 from .program import ProgramNotFoundError, RunError, find_program
 from .report import CheckReport, TaskReport, check_json
 from .runner import run
+from .stopping import StoppingTable, StoppingTableError, read_stopping_table
 from .table import COLUMNS, Column, LnsParameters, OutsideGridError, Table, read_table
-from .task import Component, Task, TaskError
+from .task import Component, Task, TaskError, TaskWarning
 
 __all__ = [
     "ARC_COLUMNS",
@@ -29,23 +40,32 @@ __all__ = [
     "FolderTables",
     "FormatError",
     "LnsParameters",
+    "MaterialDpa",
+    "MaterialDpaArray",
     "OutsideGridError",
     "OverflowFieldWarning",
     "Pair",
+    "Profile",
     "ProgramNotFoundError",
     "RunError",
+    "StoppingTable",
+    "StoppingTableError",
     "Table",
     "Task",
     "TaskError",
     "TaskFolder",
     "TaskReport",
+    "TaskWarning",
     "check_json",
+    "electronic_stopping",
     "find_program",
     "find_tables",
     "plot_arc_tables",
     "plot_tables",
+    "profile",
     "read_arc_table",
     "read_check",
+    "read_stopping_table",
     "read_table",
     "read_task",
     "run",

@@ -47,6 +47,10 @@ Texts = tuple[tuple[int, int, str], ...]
 Fields = tuple[tuple[str, int, int], ...]
 
 
+class OutsideGridError(ValueError):
+    """An energy outside the energies of a table: :meth:`Table.at` does not extrapolate."""
+
+
 @dataclass(frozen=True)
 class Layout:
     """The layout of one kind of pair table, as far as the shared reading needs it."""
@@ -185,6 +189,105 @@ class PairTable:
                 return self.data[:, k]
         known = ", ".join(c.name for c in self._columns)
         raise KeyError(f"no column {name!r}; the columns are {known}")
+
+
+    def at(self, energy: float | np.ndarray) -> dict[str, float | np.ndarray]:
+        """Interpolate every column at an energy (MeV) or an array of energies.
+
+        Between two table energies E1 <= E <= E2 a column's values y1, y2 are interpolated
+        log-log, ``y = y1 * (y2 / y1) ** (log(E / E1) / log(E2 / E1))``, the law of a
+        power-law piece; where y1 or y2 is not above 0 (a column of zeros below the
+        displacement threshold) the interpolation is linear in E instead, so a 0 stays 0 and
+        the step to the first value above 0 has no pole. At a table energy the result is that
+        line's value exactly.
+
+        Returns:
+            Every column by name (a result table's ``"energy"``, ``"nrt"``, ... see
+            :data:`~korvex.COLUMNS`): floats for one energy, arrays of the energies' shape for an
+            array.
+
+        Raises:
+            OutsideGridError: an energy below the first or above the last energy of the table
+                (a table's grid ends at its ``emax``; nothing is extrapolated), or a table
+                without data lines.
+        """
+        e = np.asarray(energy, dtype=np.float64)
+        grid = self.data[:, 0]
+        if len(grid) == 0:
+            raise OutsideGridError(f"{self.path}: the table holds no data lines")
+        outside = ~((e >= grid[0]) & (e <= grid[-1]))
+        if np.any(outside):
+            bad = e[outside] if e.ndim else e
+            raise OutsideGridError(
+                f"{self.path}: the energy {np.ravel(bad)[0]:g} MeV is outside the table's "
+                f"energies {grid[0]:g} to {grid[-1]:g} MeV"
+            )
+        k = np.clip(np.searchsorted(grid, e, side="right") - 1, 0, max(len(grid) - 2, 0))
+        if len(grid) == 1:
+            values = {
+                c.name: np.broadcast_to(self.data[0, n], e.shape).copy()
+                for n, c in enumerate(self._columns)
+            }
+        else:
+            e1, e2 = grid[k], grid[k + 1]
+            with np.errstate(divide="ignore", invalid="ignore"):
+                t_log = np.log(e / e1) / np.log(e2 / e1)
+                t_lin = (e - e1) / (e2 - e1)
+                values = {}
+                for n, column in enumerate(self._columns):
+                    y1, y2 = self.data[k, n], self.data[k + 1, n]
+                    positive = (y1 > 0) & (y2 > 0)
+                    loglog = y1 * np.exp(t_log * np.log(np.where(positive, y2 / y1, 1.0)))
+                    linear = y1 + (y2 - y1) * t_lin
+                    y = np.where(positive, loglog, linear)
+                    # At a table energy the line's own value, without rounding.
+                    y = np.where(e == e1, y1, np.where(e == e2, y2, y))
+                    values[column.name] = y
+            values["energy"] = e.copy()
+        if e.ndim == 0:
+            return {name: float(v) for name, v in values.items()}
+        return values
+
+    def dpa(
+        self,
+        energy: float | np.ndarray,
+        fluence: float,
+        n0: float | None = None,
+        rate: str = "nrt",
+    ) -> float | np.ndarray:
+        """Displacements per atom of a thin layer irradiated at one energy, if every atom of
+        the material were struck as this table's target component is.
+
+        ``dpa = nrt(E) * fluence / n0``, with
+
+        - ``nrt(E)``: the column ``rate`` at the energy E in MeV (:meth:`at`, log-log between
+          lines), in 1/cm, column 2 by default (``"nrt"``; an arc-dpa table also holds
+          ``"standard_nrt"`` and ``"arc"``): n0 times the integral of nu(T) dsigma for
+          collisions with the target component, n0 being the atomic density of the whole
+          material, as if every atom were of that component;
+        - ``fluence``: projectiles per cm2 through the layer;
+        - ``n0``: the atomic density of the whole material in atoms per cm3; when not given,
+          the one of the file ``check.kvx`` beside the table (shown there to 6 digits).
+
+        The layer is thin: the projectiles keep the energy E through it. For a material of one
+        component this is the material's dpa. In a compound it is not: the component's share
+        of the material's dpa is its atom fraction c_i times this value, and the tables of one
+        projectile against every component, each weighted so, add up to the material's dpa
+        (:meth:`TaskFolder.dpa <korvex.TaskFolder.dpa>` does that); added unweighted they
+        overstate it by about one over the fraction.
+
+        Raises:
+            OutsideGridError: the energy is outside the table's energies.
+            FileNotFoundError: no ``n0`` is given and there is no check file beside the table.
+        """
+        displacements = self.at(energy)[rate]
+        if n0 is None:
+            from .check import read_check
+
+            n0 = read_check(self.path.parent / "check.kvx").n0
+        if not n0 > 0:
+            raise ValueError(f"n0 must be above 0 atoms/cm3, not {n0!r}")
+        return displacements * fluence / n0
 
 
 class LineReader:

@@ -1,4 +1,4 @@
-"""The command line: ``korvex-tables plot`` and ``korvex-tables csv``."""
+"""The command line: ``korvex-tables plot``, ``korvex-tables csv`` and ``korvex-tables profile``."""
 
 from __future__ import annotations
 
@@ -9,9 +9,11 @@ from pathlib import Path
 
 import matplotlib
 
+from .depth import profile
 from .export import write_csvs
 from .folder import FolderTables, find_tables
 from .plot import DEFAULT_COLUMNS, FORMATS, plot_tables, save_figure
+from .program import RunError
 from .table import COLUMNS, Table
 
 __all__ = ["main"]
@@ -88,6 +90,35 @@ def _parser() -> argparse.ArgumentParser:
         metavar="DIR",
         help="folder for the CSV files (default: FOLDER)",
     )
+    profile = commands.add_parser(
+        "profile",
+        help="dpa against depth for a beam of the primary ion",
+        description="The dpa of the material against depth for a beam of the task's primary "
+        "ion entering at ENERGY with FLUENCE, and the ion's range. The electronic stopping comes "
+        "from --stopping, else under the SRIM option from the table the input names for the "
+        "primary, else from the built-in model.",
+    )
+    _add_folder_argument(profile)
+    profile.add_argument(
+        "--energy",
+        type=float,
+        required=True,
+        metavar="MeV",
+        help="the ion's energy entering the material, MeV",
+    )
+    profile.add_argument(
+        "--fluence", type=float, required=True, metavar="IONS_PER_CM2", help="ions per cm2"
+    )
+    profile.add_argument(
+        "--stopping", type=Path, metavar="FILE", help="a stopping table for the electronic stopping"
+    )
+    profile.add_argument("--csv", type=Path, metavar="FILE", help="write the profile as CSV")
+    profile.add_argument(
+        "--plot",
+        type=Path,
+        metavar="FILE",
+        help=f"draw the profile; the suffix gives the format ({', '.join(FORMATS)})",
+    )
     return parser
 
 
@@ -117,12 +148,7 @@ def _select(tables: list[Table], names: Sequence[str] | None) -> list[Table]:
 def _plot(args: argparse.Namespace) -> None:
     found = _tables(args.folder)
     tables = _select(found.tables, args.pairs)
-    output = args.output if args.output is not None else args.folder / DEFAULT_FIGURE
-    if output.suffix.lower().lstrip(".") not in FORMATS:
-        raise CommandError(
-            f"{output}: the suffix names no figure format; use one of "
-            + ", ".join(f".{f}" for f in FORMATS)
-        )
+    output = _figure_path(args.output if args.output is not None else args.folder / DEFAULT_FIGURE)
     fig = plot_tables(tables, args.columns or DEFAULT_COLUMNS, found.title)
     save_figure(fig, output)
     print(output)
@@ -135,6 +161,34 @@ def _csv(args: argparse.Namespace) -> None:
         print(path)
 
 
+def _figure_path(path: Path) -> Path:
+    if path.suffix.lower().lstrip(".") not in FORMATS:
+        raise CommandError(
+            f"{path}: the suffix names no figure format; use one of "
+            + ", ".join(f".{f}" for f in FORMATS)
+        )
+    return path
+
+
+def _profile(args: argparse.Namespace) -> None:
+    plot_path = _figure_path(args.plot) if args.plot is not None else None
+    try:
+        result = profile(args.folder, args.energy, args.fluence, args.stopping)
+    except (ValueError, RunError) as e:
+        raise CommandError(str(e)) from None
+    print(f"range {result.range:.6g} um (path length; S_e from {result.electronic_source})")
+    if result.projected_range is not None:
+        print(
+            f"projected range of the stopping table at {result.energy0:g} MeV: "
+            f"{result.projected_range:.6g} um"
+        )
+    print(f"highest dpa {result.dpa.max():.6g} at {result.depth[result.dpa.argmax()]:.6g} um")
+    if args.csv is not None:
+        print(result.write_csv(args.csv))
+    if plot_path is not None:
+        print(save_figure(result.plot(), plot_path))
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     """Run the command line; return the exit status (0 done, 1 a fault, 2 bad arguments)."""
     args = _parser().parse_args(argv)
@@ -143,6 +197,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     try:
         if args.command == "plot":
             _plot(args)
+        elif args.command == "profile":
+            _profile(args)
         else:
             _csv(args)
     except (CommandError, OSError) as e:

@@ -6,8 +6,11 @@ import os
 import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any
+from typing import Any, Union
 
+import numpy as np
+
+from .arc import ArcTable, read_arc_table
 from .check import CheckFile, read_check
 from .fields import FormatError
 from .program import RunError
@@ -15,7 +18,16 @@ from .report import CheckReport, TaskReport, check_json
 from .table import Table, read_table
 from .task import CHECK_NAME, INPUT_NAME
 
-__all__ = ["FolderTables", "Pair", "TaskFolder", "find_tables", "read_task", "table_pairs"]
+__all__ = [
+    "FolderTables",
+    "MaterialDpa",
+    "MaterialDpaArray",
+    "Pair",
+    "TaskFolder",
+    "find_tables",
+    "read_task",
+    "table_pairs",
+]
 
 
 @dataclass
@@ -42,6 +54,62 @@ class Pair:
     table: Table | None = None
 
 
+class MaterialDpa(float):
+    """The displacements per atom of the material at one energy (a float), with the share of
+    every component.
+
+    Attributes:
+        by_component: the share of each target component by its number (1 to the number of
+            components): its atom fraction times the dpa of its table; the shares add up to the
+            material's dpa.
+        projectile: the projectile (0 the primary particle, j component j).
+    """
+
+    by_component: dict[int, float]
+    projectile: int
+
+    def __new__(
+        cls, shares: dict[int, float], projectile: int
+    ) -> MaterialDpa:
+        total = 0.0
+        for share in shares.values():
+            total += share
+        value = super().__new__(cls, total)
+        value.by_component = shares
+        value.projectile = projectile
+        return value
+
+
+class MaterialDpaArray(np.ndarray):
+    """The displacements per atom of the material at an array of energies (an array of their
+    shape), with the share of every component.
+
+    Attributes:
+        by_component: the share of each target component by its number, an array each (see
+            :class:`MaterialDpa`).
+        projectile: the projectile (0 the primary particle, j component j).
+    """
+
+    by_component: dict[int, np.ndarray]
+    projectile: int
+
+    def __new__(
+        cls, shares: dict[int, np.ndarray], projectile: int, shape: tuple[int, ...]
+    ) -> MaterialDpaArray:
+        total = np.zeros(shape)
+        for share in shares.values():
+            total = total + share
+        value = total.view(cls)
+        value.by_component = shares
+        value.projectile = projectile
+        return value
+
+    def __array_finalize__(self, obj: object) -> None:
+        # Views and results of arithmetic carry the shares of the array they come from.
+        self.by_component = getattr(obj, "by_component", {})
+        self.projectile = getattr(obj, "projectile", 0)
+
+
 @dataclass
 class TaskFolder:
     """A task folder as the program sees it.
@@ -66,6 +134,8 @@ class TaskFolder:
     pairs: list[Pair]
     tables: dict[str, Table] = field(default_factory=dict)
     console: list[str] | None = None
+    # The arc-dpa tables read for dpa(rate=...), by result name.
+    _arc_tables: dict[str, ArcTable] = field(default_factory=dict, repr=False)
 
     @property
     def title(self) -> str:
@@ -88,6 +158,81 @@ class TaskFolder:
         from .frame import tables_frame
 
         return tables_frame(self.tables.values())
+
+    def dpa(
+        self,
+        energy: float | np.ndarray,
+        fluence: float,
+        projectile: int | None = None,
+        rate: str = "nrt",
+    ) -> Union[MaterialDpa, MaterialDpaArray]:
+        """Displacements per atom of the material: a thin layer irradiated at one energy.
+
+        ``dpa = sum over the components i of c_i * nrt_i(E) * fluence / n0``, with
+
+        - ``nrt_i(E)``: column 2 of the table of the projectile in target component i at the
+          energy E in MeV (log-log between lines, :meth:`Table.at`), in 1/cm;
+        - ``c_i``: the atom fraction of component i, the full double of the program's set-up
+          (the amounts normalised to 1; ``check.kvx`` shows them rounded);
+        - ``fluence``: projectiles per cm2 through the layer;
+        - ``n0``: the atomic density of the whole material (atoms per cm3, full double).
+
+        Every table is n0 times the integral for collisions with its component as if every atom
+        of the material were of that component, so one table alone is the dpa of a material
+        struck everywhere as that component is; weighted by the atom fractions they give the
+        material's dpa. (Adding the tables unweighted overstates a compound's dpa by about one
+        over the fraction.) The layer is thin: the projectiles keep the energy E through it.
+
+        Args:
+            energy: the projectile energy in MeV, or an array of energies.
+            fluence: projectiles per cm2.
+            projectile: 0 (the default, ``None``) for the primary particle, j for component j set
+                in motion (a recoil of that component as projectile).
+            rate: the displacements per unit path: ``"nrt"`` (the default) the result tables'
+                column 2; ``"standard_nrt"`` or ``"arc"`` the standard NRT or the arc-dpa rate of
+                the arc-dpa tables beside them (``NAME.arc``, :func:`read_arc_table`).
+
+        Returns:
+            The material's dpa, a float (:class:`MaterialDpa`) for one energy or an array of the
+            energies' shape (:class:`MaterialDpaArray`); its ``by_component`` holds the share of
+            every target component by number, ``c_i * nrt_i(E) * fluence / n0``.
+
+        Raises:
+            ValueError: the projectile is no projectile of the task (also a component equal to
+                the primary particle, which the program does not take as a projectile), or a
+                table of it is not in the folder (not written, or replaced by the table of a
+                later pair of the same name).
+            FileNotFoundError: an arc-dpa rate is asked and an arc-dpa table is not there.
+            OutsideGridError: the energy is outside the tables' energies.
+        """
+        p = 0 if projectile is None else projectile
+        targets = {pair.target: pair for pair in self.pairs if pair.projectile == p}
+        if not targets:
+            skipped = p in self.task.skipped
+            raise ValueError(
+                f"{self.folder}: projectile {p!r} is no projectile of the task"
+                + (" (the component is the primary particle: take projectile 0)" if skipped else "")
+            )
+        shares: dict[int, float | np.ndarray] = {}
+        for number, component in enumerate(self.task.components, start=1):
+            pair = targets[number]
+            if pair.table is None:
+                raise ValueError(
+                    f"{self.folder}: the table {pair.name} of projectile {p} in component "
+                    f"{number} is not in the folder (not written, or holding a later pair of "
+                    "the same name)"
+                )
+            table = pair.table if rate == "nrt" else self._arc_table(pair)
+            shares[number] = component.fraction * table.dpa(energy, fluence, self.n0, rate)
+        if np.ndim(energy) == 0:
+            return MaterialDpa({k: float(v) for k, v in shares.items()}, p)
+        return MaterialDpaArray(shares, p, np.shape(energy))
+
+    def _arc_table(self, pair: Pair) -> ArcTable:
+        """The arc-dpa table beside a pair's result table, read once."""
+        if pair.name not in self._arc_tables:
+            self._arc_tables[pair.name] = read_arc_table(self.folder / f"{pair.name}.arc")
+        return self._arc_tables[pair.name]
 
 
 def table_pairs(pairs: list[Pair]) -> list[Pair]:

@@ -322,12 +322,13 @@ def plot_arc_tables(
 ) -> Figure:
     """Draw arc-dpa beside NRT: the two rates of each table against energy, and their ratio.
 
-    The upper panel holds, per table, the NRT rate (dashed) and the arc-dpa rate (solid, same
-    colour) on log-log axes, leaving out values that are not positive; the lower one the ratio
-    arc-dpa / NRT on a linear axis, where the NRT rate is positive. In an SVG file the curves are
-    the groups ``curve-nrt-<k>``, ``curve-arc-<k>`` and ``curve-ratio-<k>``. Every table has a
-    colour of its own, the legend of more than a few tables stands beside the panels, and the
-    rates' y range is that of their values from twice the threshold energy on.
+    The upper panel holds, per table, the standard NRT rate (dashed) and the arc-dpa rate
+    (solid, same colour) on log-log axes, leaving out values that are not positive; the lower one
+    the ratio arc-dpa / standard NRT on a linear axis, where the standard NRT rate is positive.
+    In an SVG file the curves are the groups ``curve-nrt-<k>``, ``curve-arc-<k>`` and
+    ``curve-ratio-<k>``. Every table has a colour of its own, the legend of more than a few
+    tables stands beside the panels, and the rates' y range is that of their values from twice
+    the threshold energy on.
 
     Returns:
         The figure (save it with :func:`save_figure` or ``Figure.savefig``).
@@ -340,16 +341,19 @@ def plot_arc_tables(
     any_positive = False
     spans = []
     for k, (table, label, colour) in enumerate(zip(items, labels, colours)):
-        positive = (table.nrt > 0) & (table.energy > 0)
+        positive = (table.standard_nrt > 0) & (table.energy > 0)
         any_positive |= bool(positive.any())
-        spans += [value_span(table.energy, table.nrt), value_span(table.energy, table.arc)]
+        spans += [
+            value_span(table.energy, table.standard_nrt),
+            value_span(table.energy, table.arc),
+        ]
         x = np.where(positive, table.energy, np.nan)
         rates.plot(
             x,
-            np.where(positive, table.nrt, np.nan),
+            np.where(positive, table.standard_nrt, np.nan),
             "--",
             color=colour,
-            label=f"{label} NRT",
+            label=f"{label} NRT standard",
             gid=f"curve-nrt-{k}",
         )
         shown = positive & (table.arc > 0)
@@ -371,7 +375,7 @@ def plot_arc_tables(
     _log_axes(rates, any_positive)
     set_log_y_range(rates, spans)
     rates.set_ylabel("displacements [1/cm]")
-    ratios.set_ylabel("arc-dpa / NRT")
+    ratios.set_ylabel("arc-dpa / NRT standard")
     ratios.set_xlabel(f"{COLUMNS[0].label} [{COLUMNS[0].unit}]")
     for ax in (rates, ratios):
         ax.grid(True, which="major", alpha=0.3)

@@ -11,7 +11,7 @@ from collections.abc import Callable, Sequence
 from pathlib import Path
 from typing import IO
 
-__all__ = ["ProgramNotFoundError", "RunError", "find_program", "start_program"]
+__all__ = ["ProgramNotFoundError", "RunError", "find_program", "start_program", "without_prompt"]
 
 #: The environment variable that names the program; it wins over the PATH.
 PROGRAM_VARIABLE = "KORVEX"
@@ -25,15 +25,28 @@ class ProgramNotFoundError(FileNotFoundError):
     package."""
 
 
+#: The prompt of the program's pause after the message of a refused task.
+PAUSE_PROMPT = "press any key..."
+
+
+def without_prompt(lines: Sequence[str]) -> list[str]:
+    """The program's message lines without the prompt of its pause, which asks nothing of a
+    caller from Python (the program runs without a terminal, so the pause ends at once)."""
+    return [line for line in lines if line.strip() != PAUSE_PROMPT]
+
+
 class RunError(RuntimeError):
     """The program refused a task (exit status 1) or a file failed (exit status 2).
 
     Attributes:
         status: the program's exit status.
         messages: the program's message lines: the console lines of a refused task (its
-            message up to "press any key..."), the failure report of a failed file.
+            message, without the prompt of the pause), the failure report of a failed file.
         line: the line of ``input`` where the run stops, or where the failing file is named,
             when known, else ``None``.
+        reasons: what the program's check adds to the message (``korvex --check`` prints it
+            after ``error:``): the value that cannot be read, with its line, column and what was
+            expected there; a missing input. Empty when the check adds nothing.
         folder: the task folder.
     """
 
@@ -43,15 +56,17 @@ class RunError(RuntimeError):
         messages: Sequence[str],
         line: int | None = None,
         folder: str | os.PathLike[str] | None = None,
+        reasons: Sequence[str] = (),
     ) -> None:
         self.status = status
-        self.messages = list(messages)
+        self.messages = without_prompt(messages)
         self.line = line
+        self.reasons = list(reasons)
         self.folder = None if folder is None else Path(folder)
         what = "the task was refused" if status == 1 else f"the run failed (exit status {status})"
         where = f" at input line {line}" if line is not None else ""
         place = f"{self.folder}: " if self.folder is not None else ""
-        shown = "; ".join(m.strip() for m in self.messages if m.strip())
+        shown = "; ".join(m.strip() for m in [*self.reasons, *self.messages] if m.strip())
         super().__init__(f"{place}{what}{where}: {shown}" if shown else f"{place}{what}{where}")
 
 

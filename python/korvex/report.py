@@ -141,11 +141,14 @@ class CheckReport:
         run_status: the status the run itself would end with (2 also for a value that cannot
             be read, which ends the run with the failure report).
         task: the task as set up, ``None`` when the input would stop the run.
-        warnings: (line, text) of every trap of the input met.
+        warnings: (line, text) of every warning: the traps of the input met, the values that
+            look mistaken, the note of a round emax (:meth:`warnings_of` tells them apart).
         errors: (line, file, text) of every file the run could not write (line ``None`` for
             the check file).
         stop_line, stop_messages: where the reading stops and the run's message lines, when
             the input would stop the run.
+        stop_reasons: what the check explains besides (the value that cannot be read, with its
+            place and what was expected there; a missing input).
         estimate: the estimated run time in seconds, ``None`` without energy points.
         threads: the thread count of the estimate.
         document: the JSON document as parsed.
@@ -159,6 +162,7 @@ class CheckReport:
     errors: tuple[tuple[int | None, str, str], ...]
     stop_line: int | None
     stop_messages: tuple[str, ...]
+    stop_reasons: tuple[str, ...]
     estimate: float | None
     threads: int | None
     document: dict[str, Any]
@@ -168,10 +172,23 @@ class CheckReport:
         """The input line of the first file the run could not write."""
         return self.errors[0][0] if self.errors else None
 
+    def warnings_of(self, *kinds: str) -> tuple[tuple[int | None, str], ...]:
+        """(line, text) of the warnings of the given kinds: ``"trap"`` a trap of the input's
+        text, ``"value"`` a value the run takes as it is but that looks mistaken (an Ed far from
+        any displacement energy, an emax beyond the tables' kinematics), ``"note"`` the note of
+        a round emax just below a grid energy."""
+        return tuple(
+            (w["line"], w["text"])
+            for w in self.document["warnings"]
+            if w.get("kind", "trap") in kinds
+        )
+
     def raise_for_stop(self) -> None:
         """Raise :class:`RunError` when the input would stop the run."""
         if self.status == 1:
-            raise RunError(1, self.stop_messages, self.stop_line, self.folder)
+            raise RunError(
+                1, self.stop_messages, self.stop_line, self.folder, reasons=self.stop_reasons
+            )
 
 
 def _particle(d: dict[str, Any]) -> Particle:
@@ -249,6 +266,7 @@ def parse_report(folder: str | os.PathLike[str], text: str) -> CheckReport:
         errors=tuple((e["line"], e["file"], e["text"]) for e in d["errors"]),
         stop_line=stop.get("line"),
         stop_messages=tuple(stop.get("messages", ())),
+        stop_reasons=tuple(stop.get("reasons", ())),
         estimate=estimate.get("seconds"),
         threads=estimate.get("threads"),
         document=d,

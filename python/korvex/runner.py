@@ -56,7 +56,7 @@ def run(
     Raises:
         RunError: the program refused the task (exit status 1: ``messages`` are its message
             lines, ``line`` the input line where it stops) or a file failed (exit status 2:
-            the failure report).
+            the failure report); ``reasons`` holds what the program's check explains besides.
         ProgramNotFoundError: the program is not found (see :func:`find_program`).
     """
     if isinstance(task_or_folder, Task):
@@ -111,18 +111,20 @@ def _run_error(folder: Path, status: int, out: list[str], err: list[str]) -> Run
     from .folder import check_json
 
     line: int | None = None
+    reasons: tuple[str, ...] = ()
     try:
         report = check_json(folder)
-    except Exception:  # the run's own lines are what matters; the check only adds the line
+    except Exception:  # the run's own lines are what matters; the check only adds to them
         report = None
     if report is not None:
         # A value that cannot be read stops the reading (check status 1) but ends the run with
         # the failure report (status 2).
         line = report.stop_line if report.status == 1 else report.error_line
+        reasons = report.stop_reasons
     if status == 1:
         messages = out
     elif status == 2:
         messages = err
     else:
         messages = out + err
-    return RunError(status, messages, line, folder)
+    return RunError(status, messages, line, folder, reasons)

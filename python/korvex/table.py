@@ -9,6 +9,7 @@ import numpy as np
 
 from ._pairfile import (
     Layout,
+    OutsideGridError,
     LineReader,
     PairTable,
     expect_lines,
@@ -100,10 +101,6 @@ _LNS_VALUES = (("lambda", 42, 48), ("m", 52, 58), ("q", 62, 68))
 _BURENKOV_LINE = " BURENKOV ET AL F(t1/2) FUNCTION IS USED  "
 
 
-class OutsideGridError(ValueError):
-    """An energy outside the energies of a table: :meth:`Table.at` does not extrapolate."""
-
-
 @dataclass(frozen=True)
 class LnsParameters:
     """Parameters of the LNS form of the nuclear stopping function, as line 8 shows them."""
@@ -186,93 +183,6 @@ class Table(PairTable):
     def sigma_d(self) -> np.ndarray:
         """Column 6: Int[Ed to Tmax] sig(T) dT (barn): the displacement cross-section."""
         return self.data[:, 5]
-
-    def at(self, energy: float | np.ndarray) -> dict[str, float | np.ndarray]:
-        """Interpolate every column at an energy (MeV) or an array of energies.
-
-        Between two table energies E1 <= E <= E2 a column's values y1, y2 are interpolated
-        log-log, ``y = y1 * (y2 / y1) ** (log(E / E1) / log(E2 / E1))``, the law of a
-        power-law piece; where y1 or y2 is not above 0 (a column of zeros below the
-        displacement threshold) the interpolation is linear in E instead, so a 0 stays 0 and
-        the step to the first value above 0 has no pole. At a table energy the result is that
-        line's value exactly.
-
-        Returns:
-            The six columns by name (``"energy"``, ``"nrt"``, ... see :data:`COLUMNS`): floats
-            for one energy, arrays of the energies' shape for an array.
-
-        Raises:
-            OutsideGridError: an energy below the first or above the last energy of the table
-                (a table's grid ends at its ``emax``; nothing is extrapolated), or a table
-                without data lines.
-        """
-        e = np.asarray(energy, dtype=np.float64)
-        grid = self.energy
-        if len(grid) == 0:
-            raise OutsideGridError(f"{self.path}: the table holds no data lines")
-        outside = ~((e >= grid[0]) & (e <= grid[-1]))
-        if np.any(outside):
-            bad = e[outside] if e.ndim else e
-            raise OutsideGridError(
-                f"{self.path}: the energy {np.ravel(bad)[0]:g} MeV is outside the table's "
-                f"energies {grid[0]:g} to {grid[-1]:g} MeV"
-            )
-        k = np.clip(np.searchsorted(grid, e, side="right") - 1, 0, max(len(grid) - 2, 0))
-        if len(grid) == 1:
-            values = {
-                c.name: np.broadcast_to(self.data[0, n], e.shape).copy()
-                for n, c in enumerate(COLUMNS)
-            }
-        else:
-            e1, e2 = grid[k], grid[k + 1]
-            with np.errstate(divide="ignore", invalid="ignore"):
-                t_log = np.log(e / e1) / np.log(e2 / e1)
-                t_lin = (e - e1) / (e2 - e1)
-                values = {}
-                for n, column in enumerate(COLUMNS):
-                    y1, y2 = self.data[k, n], self.data[k + 1, n]
-                    positive = (y1 > 0) & (y2 > 0)
-                    loglog = y1 * np.exp(t_log * np.log(np.where(positive, y2 / y1, 1.0)))
-                    linear = y1 + (y2 - y1) * t_lin
-                    y = np.where(positive, loglog, linear)
-                    # At a table energy the line's own value, without rounding.
-                    y = np.where(e == e1, y1, np.where(e == e2, y2, y))
-                    values[column.name] = y
-            values["energy"] = e.copy()
-        if e.ndim == 0:
-            return {name: float(v) for name, v in values.items()}
-        return values
-
-    def dpa(
-        self, energy: float | np.ndarray, fluence: float, n0: float | None = None
-    ) -> float | np.ndarray:
-        """Displacements per atom of a thin layer irradiated at one energy.
-
-        ``dpa = nrt(E) * fluence / n0``, with
-
-        - ``nrt(E)``: column 2 at the energy E in MeV (:meth:`at`, log-log between lines), the
-          NRT displacements of the target component per unit path of the projectile, in 1/cm
-          (it is already n0 times the integral of nu(T) dsigma);
-        - ``fluence``: projectiles per cm2 through the layer;
-        - ``n0``: the atomic density of the whole material in atoms per cm3; when not given,
-          the one of the file ``check.kvx`` beside the table (shown there to 6 digits).
-
-        The layer is thin: the projectiles keep the energy E through it. The result counts the
-        atoms of this table's target component displaced per atom of the whole material; the
-        tables of one projectile against every component add up to the material's dpa.
-
-        Raises:
-            OutsideGridError: the energy is outside the table's energies.
-            FileNotFoundError: no ``n0`` is given and there is no check file beside the table.
-        """
-        rate = self.at(energy)["nrt"]
-        if n0 is None:
-            from .check import read_check
-
-            n0 = read_check(self.path.parent / "check.kvx").n0
-        if not n0 > 0:
-            raise ValueError(f"n0 must be above 0 atoms/cm3, not {n0!r}")
-        return rate * fluence / n0
 
 
 def _read_header(

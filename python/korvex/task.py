@@ -14,7 +14,7 @@ from typing import Union
 from .symbols import SYMBOLS, atomic_number
 from .symbols import symbol as symbol_of
 
-__all__ = ["Component", "Task", "TaskError", "default_names"]
+__all__ = ["Component", "Task", "TaskError", "TaskWarning", "default_names"]
 
 INPUT_NAME = "input"
 CHECK_NAME = "check.kvx"
@@ -45,6 +45,25 @@ class TaskError(ValueError):
         self.field = field
         self.reason = reason
         super().__init__(f"{field}: {reason}")
+
+
+class TaskWarning(UserWarning):
+    """A value of a written task that the program takes as it is, but that looks mistaken (an
+    Ed far from any displacement energy, an emax above the tables' kinematics), or a note on the
+    task (a round emax just below a grid energy, so the tables end a line earlier): the
+    warnings of ``korvex --check`` that are no traps of the input's text.
+
+    Attributes:
+        line: the line of ``input`` the warning concerns, or ``None``.
+        text: the program's text.
+        kind: ``"value"`` or ``"note"``, as the check names them.
+    """
+
+    def __init__(self, line: int | None, text: str, kind: str) -> None:
+        self.line = line
+        self.text = text
+        self.kind = kind
+        super().__init__(f"input line {line}: {text}" if line is not None else text)
 
 
 def _real(value: object, field: str) -> float:
@@ -413,7 +432,9 @@ class Task:
         file's path.
 
         With ``check`` the program reads the file back (``korvex --check --json``) and every
-        value it took is compared with the task's.
+        value it took is compared with the task's; the warnings of the check on values that look
+        mistaken (an Ed below 5 eV or above 200 eV, an emax beyond the tables' kinematics) and
+        its note on a round emax are issued as :class:`TaskWarning`.
 
         Raises:
             TaskError: a value the program cannot take (also one the program finds, such as an

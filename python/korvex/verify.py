@@ -4,11 +4,13 @@ compared with the task's."""
 from __future__ import annotations
 
 import re
+import warnings
 from pathlib import Path
 from typing import TYPE_CHECKING
 
 import numpy as np
 
+from .program import without_prompt
 from .report import CheckReport, TaskReport, check_json
 
 if TYPE_CHECKING:
@@ -43,7 +45,8 @@ def _stop_field(task: Task, report: CheckReport) -> str:
 
 
 def _reason(report: CheckReport) -> str:
-    shown = "; ".join(m.strip() for m in report.stop_messages if m.strip())
+    lines = [*report.stop_reasons, *without_prompt(report.stop_messages)]
+    shown = "; ".join(m.strip() for m in lines if m.strip())
     return f"the program refuses the task at input line {report.stop_line}: {shown}"
 
 
@@ -93,11 +96,14 @@ def compare(task: Task, got: TaskReport) -> list[str]:
 def verify_written(task: Task, folder: Path) -> CheckReport:
     """Check the ``input`` just written into a folder with the program.
 
+    The check's warnings on values that look mistaken and its notes are issued as
+    :class:`~korvex.TaskWarning`, at the caller of :meth:`Task.write`.
+
     Raises:
         TaskError: the program refuses the task, warns of a trap, could not write a file the
             task names, or took a value other than the task's.
     """
-    from .task import TaskError
+    from .task import TaskError, TaskWarning
 
     report = check_json(folder)
     if report.status == 1:
@@ -105,7 +111,9 @@ def verify_written(task: Task, folder: Path) -> CheckReport:
     if report.errors:
         line, file, text = report.errors[0]
         raise TaskError("names", f"{text} (input line {line})")
-    traps = [(line, text) for line, text in report.warnings if not text.startswith(_SRIM_NOTE)]
+    traps = [
+        (line, text) for line, text in report.warnings_of("trap") if not text.startswith(_SRIM_NOTE)
+    ]
     if traps:
         line, text = traps[0]
         raise TaskError("task", f"the program warns of input line {line}: {text}")
@@ -113,4 +121,8 @@ def verify_written(task: Task, folder: Path) -> CheckReport:
     diffs = compare(task, report.task)
     if diffs:
         raise TaskError("task", "the program read other values: " + "; ".join(diffs))
+    for w in report.document["warnings"]:
+        if w.get("kind") in ("value", "note"):
+            # At the caller of Task.write (this, Task.write, its caller).
+            warnings.warn(TaskWarning(w["line"], w["text"], w["kind"]), stacklevel=3)
     return report

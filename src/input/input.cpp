@@ -17,7 +17,6 @@ namespace {
 constexpr double max_emax = 5200;
 constexpr double default_emax = 5000;
 constexpr double default_ed_ev = 40;
-constexpr double ev_to_mev = 1.0e-6f;
 
 [[noreturn]] void stop_with(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) write_list(console_unit, {line});
@@ -315,7 +314,10 @@ void read_run_parameters(task_records& task, input_notes* notes) {
                "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
   }
   if (task.param01.emax <= 0) task.param01.emax = default_emax;
-  if (notes != nullptr) notes->selector = idsdt;
+  if (notes != nullptr) {
+    notes->selector = idsdt;
+    notes->parameters_line = line_of_unit(input_unit);
+  }
   task.form = ft12choice(idsdt);
 }
 
@@ -405,6 +407,9 @@ void read_component(int j, component_values& values, task_records& task, input_n
               "in INPUT',/,'  Note:   SPAR option - names should be omitted',/,'          SRIM "
               "option - names should be given')");
     stop_with({"                              press any key..."});
+  }
+  if (notes != nullptr) {
+    notes->component_lines[static_cast<std::size_t>(j - 1)] = line_of_unit(input_unit);
   }
   if (ed <= 0) ed = default_ed_ev;
   z2a2.zk(j) = values.z;

@@ -10,6 +10,9 @@
 
 namespace korvex {
 
+// Ed is read in eV and held in MeV: times this single-precision factor.
+inline constexpr double ev_to_mev = 1.0e-6f;
+
 // The stopping form of the selector idsdt as read (ft12choice of the collision physics; the reader
 // judges the selector right after the run parameters). An unknown selector ends the run with its
 // message.

@@ -34,6 +34,14 @@ struct input_notes {
   std::int32_t selector = 0;            // the stopping-function selector as read (0, 1, 10..15)
   // name_lines[p][i - 1]: the line of the result name fname(p, i).
   std::array<std::array<std::int64_t, max_components>, max_projectiles> name_lines{};
+  std::int64_t parameters_line = 0;  // the line where the run parameters (emax) end
+  // component_lines[j - 1]: the line where the record of component j (its Ed) ends.
+  std::array<std::int64_t, max_components> component_lines{};
+  // Values the run takes as they are but that look mistaken (an Ed far from any displacement
+  // energy, an emax beyond the kinematics of the tables): no traps of the text, but warnings too.
+  std::vector<numbered_line> value_warnings;
+  // What the check notes of the task besides (the grid energy just above a round emax).
+  std::vector<numbered_line> task_notes;
 
   void warn(std::int64_t line, std::string text) { warnings.push_back({line, std::move(text)}); }
 };

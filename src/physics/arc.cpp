@@ -1,7 +1,11 @@
 #include "physics/arc.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+
+#include "physics/integrands.h"
+#include "physics/integration.h"
 
 namespace korvex {
 
@@ -103,6 +107,86 @@ void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1,
       out[start + i] = (f[start + i] * (nu[i] * xi)) / (tk[i] / 1000);
     }
   }
+}
+
+std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
+                                         const Nrt2& nrt2) {
+  auto reached = [&](double x) { return damage_energy(recoil_kev(x, nrt2), nrt1) >= tdam; };
+  if (!(upper > 0) || !reached(upper)) return std::nullopt;
+  // The bits of positive doubles ascend with their values: below `low` the damage energy stays
+  // under tdam (at x = 0 it is 0), at `high` it has reached it.
+  std::uint64_t low = 0;
+  std::uint64_t high = std::bit_cast<std::uint64_t>(upper);
+  while (high - low > 1) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    if (reached(std::bit_cast<double>(middle))) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return std::bit_cast<double>(high);
+}
+
+namespace {
+
+// The integrals from lower to upper by the arc-dpa rule, in pieces between the bounds where the
+// stopping function jumps (those of the Burenkov et al. ranges), the pieces added in order.
+template <std::size_t K, class F>
+std::array<double, K> arc_integral(double lower, double upper, const stopping_form& form,
+                                   F&& integrands, std::uint64_t& evaluations) {
+  std::array<double, K> sum{};
+  double start = lower;
+  auto piece = [&](double end) {
+    std::array<std::int32_t, K> failure{};
+    const std::array<double, K> part = naigus_joint_batched<K>(
+        start, end, integrands, 0.0, arc_pass_limit, failure, evaluations, arc_relative_tolerance);
+    for (std::size_t q = 0; q < K; ++q) sum[q] = sum[q] + part[q];
+    start = end;
+  };
+  if (!form.lns()) {
+    for (double bound : fbur_bounds) {
+      if (bound > start && bound < upper) piece(bound);
+    }
+  }
+  piece(upper);
+  return sum;
+}
+
+}  // namespace
+
+arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& ed1,
+                        const arc_parameters& parameters, const Nrt2& nrt2, double xm,
+                        std::uint64_t& evaluations, numeric::pow_form pow) {
+  arc_integrals rates;
+  const std::optional<double> x_ed = x_of_damage_energy(ed1.ed * 1000, xm, nrt1, nrt2);
+  if (!x_ed) return rates;
+  const arc_efficiency efficiency = make_arc_efficiency(parameters, ed1);
+  const std::optional<double> x_split = x_of_damage_energy(efficiency.threshold, xm, nrt1, nrt2);
+
+  // One displacement per recoil: the cross-section from T_dam = Ed to T_dam = 2 Ed / 0.8.
+  auto one = [&](const double* x, std::size_t count, const std::array<bool, 1>&,
+                 batch_values<1>& v) {
+    stopping_f_many(x, count, form, pow, v[0].data());
+    for (std::size_t c = 0; c < count; ++c) v[0][c] = cs_of(v[0][c], x[c], nrt2);
+  };
+  const double single = arc_integral<1>(*x_ed, x_split.value_or(xm), form, one, evaluations)[0];
+  rates.standard_nrt = single;
+  rates.arc = single;
+  if (!x_split) return rates;
+
+  // Above: 0.8 T_dam / (2 Ed) displacements, and as many times xi for arc-dpa.
+  auto above = [&](const double* x, std::size_t count, const std::array<bool, 2>& active,
+                   batch_values<2>& v) {
+    std::array<double, batch_points> f;
+    stopping_f_many(x, count, form, pow, f.data());
+    if (active[0]) ftrn_many(f.data(), x, count, nrt1, ed1, nrt2, pow, v[0].data());
+    if (active[1]) arc_many(f.data(), x, count, nrt1, ed1, nrt2, efficiency, pow, v[1].data());
+  };
+  const std::array<double, 2> many = arc_integral<2>(*x_split, xm, form, above, evaluations);
+  rates.standard_nrt = rates.standard_nrt + many[0];
+  rates.arc = rates.arc + many[1];
+  return rates;
 }
 
 std::vector<arc_file_error> read_arc_parameters(std::string_view text, arc_table& table) {

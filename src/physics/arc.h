@@ -1,12 +1,16 @@
-// Athermal-recombination-corrected displacements (arc-dpa): the NRT count of a recoil times an
-// efficiency that falls from 1 towards a constant c as the damage energy grows, since most Frenkel
-// pairs of a large cascade recombine. The efficiency's parameters b and c are given by element.
+// Athermal-recombination-corrected displacements (arc-dpa, K. Nordlund et al., Nature
+// Communications 9, 1084 (2018)): the standard NRT count of a recoil of damage energy T_dam,
+//   0 for T_dam < Ed, 1 for Ed <= T_dam < 2 Ed / 0.8, 0.8 T_dam / (2 Ed) above,
+// where it is more than one also times an efficiency xi that falls from 1 towards a constant c as
+// the damage energy grows, since most Frenkel pairs of a large cascade recombine. The efficiency's
+// parameters b and c are given by element.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +18,13 @@
 #include "numeric/pow.h"
 #include "physics/constants.h"
 #include "physics/damage.h"
+#include "physics/stopping.h"
 #include "task/records.h"
 
 namespace korvex {
 
 // The efficiency xi = (1 - c) / (2 Ed / 0.8)^b * T_dam^b + c for a damage energy T_dam of at least
-// 2 Ed / 0.8 (where NRT counts one displacement), else 1.
+// 2 Ed / 0.8 (below it the standard NRT count is 0 or 1).
 struct arc_parameters {
   double b = 0;
   double c = 0;
@@ -82,6 +87,50 @@ inline double arc_xi(double tdam, const arc_efficiency& a) {
   if (!(tdam >= a.threshold)) return 1;
   return a.factor * numeric::pow(tdam, a.p.b) + a.p.c;
 }
+
+// The damage energy in keV of a recoil of energy tk keV (Lindhard's partition, without the raise
+// of the program's NRT count to twice Ed).
+inline double damage_energy(double tk, const Nrt1& nrt1) {
+  const numeric::pow_log log = numeric::log_for_pow(tk);
+  return tk / nrt_denominator(tk, numeric::pow_from_log(log, 0.75),
+                              numeric::pow_from_log(log, one_sixth), nrt1);
+}
+
+// The standard NRT count of a recoil of damage energy tdam keV, the 0.8 as the program's NRT
+// count holds it.
+inline double standard_nrt_nu(double tdam, const Ed1& ed1) {
+  const double ed = ed1.ed * 1000;
+  if (!(tdam >= ed)) return 0;
+  const double td = nrt_threshold(ed1);
+  if (tdam < td / nrt_efficiency) return 1;
+  return (nrt_efficiency / td) * tdam;
+}
+
+// The arc-dpa integrals start where the damage energy of the recoil T = tfac x^2 reaches Ed and
+// split where it reaches 2 Ed / 0.8, and each is taken to this relative agreement of two passes
+// (see arc_rates).
+inline constexpr double arc_relative_tolerance = 1e-6;
+inline constexpr std::int32_t arc_pass_limit = 15;
+
+// The smallest x in (0, upper] at which the damage energy of the recoil T = tfac x^2 of the point
+// `nrt2` reaches `tdam` keV, found by bisection on the bits of x with the damage energy as the
+// integrands compute it; none when it stays below `tdam` up to `upper`.
+std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
+                                         const Nrt2& nrt2);
+
+// The standard NRT rate and the arc-dpa rate of a point, before the factor n0 pi a^2 tfac: the
+// integrals over x of f(x) nu_std(T_dam(T)) / T and of f(x) nu_std xi / T. Between the x of
+// T_dam = Ed and that of T_dam = 2 Ed / 0.8 (at most `xm`) both integrands are f(x) / T, one
+// integral; above it up to `xm` they are the program's NRT integrand (ftrn, whose count there is
+// the standard one) and arc_of, integrated together with their own sums and stop tests. Every
+// integral stops at a relative agreement of arc_relative_tolerance between two passes.
+struct arc_integrals {
+  double standard_nrt = 0;
+  double arc = 0;
+};
+arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& ed1,
+                        const arc_parameters& parameters, const Nrt2& nrt2, double xm,
+                        std::uint64_t& evaluations, numeric::pow_form pow);
 
 // The integrand of the arc-dpa rate, f(x) * nu(T) * xi(T_dam(T)) / T, from the value f = f(x) of
 // the stopping function. Where xi is 1 it is ftrn_of to the bit.

@@ -32,12 +32,16 @@ struct joint_passes {
     failure.fill(0);
   }
 
-  // The end of a pass: true when every integral is closed, else the next pass's halving.
-  bool close_pass(double tolerance, std::int32_t pass_limit, std::array<std::int32_t, K>& failure) {
+  // The end of a pass: true when every integral is closed, else the next pass's halving. An
+  // integral closes when its estimate differs from the previous one by less than `tolerance`, or
+  // (with `relative` above 0) by at most `relative` times its magnitude.
+  bool close_pass(double tolerance, std::int32_t pass_limit, std::array<std::int32_t, K>& failure,
+                  double relative = 0) {
     for (std::size_t q = 0; q < K; ++q) {
       if (!active[q]) continue;
       double r = h * sum[q];
-      if (std::fabs(r - previous[q]) < tolerance) {
+      const double change = std::fabs(r - previous[q]);
+      if (change < tolerance || (relative > 0 && change <= relative * std::fabs(r))) {
         result[q] = r;
         active[q] = false;
         --open;
@@ -64,10 +68,12 @@ struct joint_passes {
 // no longer active uncomputed). Each integral follows the rule of naigus below (which is the case
 // of one integral) with its own running sum, estimates, stop test and failure flag; the passes go
 // on while any of them is still open. Adds the number of integrand values used to `evaluations`.
+// With `relative` above 0 an integral also closes when two successive estimates differ by at most
+// `relative` times the later one (joint_passes::close_pass).
 template <std::size_t K, class F>
 std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, double tolerance,
                                    std::int32_t pass_limit, std::array<std::int32_t, K>& failure,
-                                   std::uint64_t& evaluations) {
+                                   std::uint64_t& evaluations, double relative = 0) {
   joint_passes<K> p(lower, upper, failure);
   for (;;) {
     evaluations += static_cast<std::uint64_t>(8 * p.n) * p.open;
@@ -81,7 +87,7 @@ std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, d
       }
       s = s + p.h;
     }
-    if (p.close_pass(tolerance, pass_limit, failure)) return p.result;
+    if (p.close_pass(tolerance, pass_limit, failure, relative)) return p.result;
   }
 }
 
@@ -95,12 +101,12 @@ using batch_values = std::array<std::array<double, batch_points>, K>;
 // naigus_joint with the sample points of several sub-intervals evaluated at once:
 // `integrands(x, count, active, values)` puts the value of integral q at x[c] into values[q][c],
 // c < count. The points and the sums are those of naigus_joint, added in its order, so the
-// results are the same bits for integrands that give the same values.
+// results are the same bits for integrands that give the same values; `relative` as there.
 template <std::size_t K, class F>
 std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integrands,
                                            double tolerance, std::int32_t pass_limit,
                                            std::array<std::int32_t, K>& failure,
-                                           std::uint64_t& evaluations) {
+                                           std::uint64_t& evaluations, double relative = 0) {
   joint_passes<K> p(lower, upper, failure);
   std::array<double, batch_points> x;
   batch_values<K> values;
@@ -122,7 +128,7 @@ std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integ
         }
       }
     }
-    if (p.close_pass(tolerance, pass_limit, failure)) return p.result;
+    if (p.close_pass(tolerance, pass_limit, failure, relative)) return p.result;
   }
 }
 

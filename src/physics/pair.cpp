@@ -76,24 +76,17 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
     return;
   }
-  std::array<std::int32_t, 1> failure{};
   if (group == arc_group) {
-    // Over the interval of the NRT integral and by the same rule and order of operations, so that
-    // an efficiency of 1 gives the NRT value to the bit.
+    values[standard_nrt_value] = 0;
     values[arc_value] = 0;
     if (!(xd < xm)) return;
-    const arc_efficiency efficiency = make_arc_efficiency(pair.arc, pair.ed1);
-    auto arc = [&](const double* x, std::size_t count, const std::array<bool, 1>&,
-                   batch_values<1>& v) {
-      std::array<double, batch_points> f;
-      stopping_f_many(x, count, form, pow, f.data());
-      arc_many(f.data(), x, count, pair.nrt1, pair.ed1, point.nrt2, efficiency, pow, v[0].data());
-    };
-    values[arc_value] = naigus_joint_batched<1>(xd, xm, arc, integral_tolerance, pass_limit,
-                                                failure, evaluations)[0] *
-                        n0 * pair.pia2 * tfac;
+    const arc_integrals rates =
+        arc_rates(form, pair.nrt1, pair.ed1, pair.arc, point.nrt2, xm, evaluations, pow);
+    values[standard_nrt_value] = rates.standard_nrt * n0 * pair.pia2 * tfac;
+    values[arc_value] = rates.arc * n0 * pair.pia2 * tfac;
     return;
   }
+  std::array<std::int32_t, 1> failure{};
   auto f = [&form, pow](const double* x, std::size_t count, const std::array<bool, 1>&,
                         batch_values<1>& v) { stopping_f_many(x, count, form, pow, v[0].data()); };
   auto integral = [&](double upper) {

@@ -48,16 +48,19 @@ energy_point make_energy_point(const pair_constants& pair, double e);
 
 // The values of a result line after the energy, at the places of point_column (physics/columns.h):
 // displacements (1/cm), stopping in all collisions, below Ed and above Ed (MeV/cm), displacement
-// cross-section (barn); then, at arc_value, the arc-dpa displacements (1/cm) when asked for.
-inline constexpr std::size_t arc_value = point_columns;
-using point_values = std::array<double, point_columns + 1>;
+// cross-section (barn); then, when asked for, the displacements of the standard NRT count at
+// standard_nrt_value and the arc-dpa displacements at arc_value (1/cm).
+inline constexpr std::size_t standard_nrt_value = point_columns;
+inline constexpr std::size_t arc_value = point_columns + 1;
+using point_values = std::array<double, arc_value + 1>;
 
 // The integrals of an energy point come in three groups: the displacement rate, the stopping above
 // Ed and the cross-section all run from x_d to x_m and share the stopping function at every sample
 // point, so they are integrated together; the total stopping and the stopping below Ed have
 // intervals of their own. Groups are independent: any thread or process may compute any of them.
 inline constexpr int point_groups = 3;
-// The arc-dpa rate, asked for on its own, is one more group after those: arc_group.
+// The standard NRT and the arc-dpa rate, asked for on their own, are one more group after those:
+// arc_group.
 inline constexpr int arc_group = point_groups;
 
 // Computes group `group` (0..2, or arc_group) of the point into its entries of `values`, for a

@@ -3,6 +3,7 @@
 // Burenkov et al.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,11 +18,13 @@ struct fbur_range {
   double b, e, c, g;
 };
 
+// The upper bounds of the first three ranges of x; f jumps a little at each.
+inline constexpr std::array<double, 3> fbur_bounds = {0.04f, 1, 40};
+
 inline fbur_range fbur_range_of(double x) {
-  constexpr double first_bound = 0.04f;
-  if (x <= first_bound) return {1, 0.088f, 1, 0.2f};
-  if (x <= 1) return {1, 0.23f, 1.3f, 0.4f};
-  if (x <= 40) return {0, 0.4563f, 0, 0.3f};
+  if (x <= fbur_bounds[0]) return {1, 0.088f, 1, 0.2f};
+  if (x <= fbur_bounds[1]) return {1, 0.23f, 1.3f, 0.4f};
+  if (x <= fbur_bounds[2]) return {0, 0.4563f, 0, 0.3f};
   return {0, 0.5, 0, 0};
 }
 

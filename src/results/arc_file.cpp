@@ -16,19 +16,19 @@ void open_arc_file(const text12& result_name, const pair_constants& pair, const 
   open_unit(arc_unit, name);
   write_fmt(
       arc_unit,
-      "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (6 lines:comments)')",
+      "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (8 lines:comments)')",
       {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff});
   write_fmt(arc_unit, "(' ARC-DPA   Ed=',F8.2,' eV    b=',F9.4,'    c=',F9.4)",
             {pair.ed1.ed * 1e6, pair.arc.b, pair.arc.c});
-  write_text(arc_unit, " xi = (1-c)/(2Ed/0.8)**b * Tdam**b + c  for Tdam >= 2Ed/0.8, else 1");
+  for (std::string_view line : arc_count_lines) write_text(arc_unit, line);
   for (std::string_view line : arc_column_lines) write_text(arc_unit, line);
 }
 
 void write_arc_line(double energy, const point_values& values) {
-  const double nrt_rate = values[nrt];
+  const double standard_rate = values[standard_nrt_value];
   const double arc_rate = values[arc_value];
-  const double ratio = nrt_rate != 0 ? arc_rate / nrt_rate : 0.0;
-  write_fmt(arc_unit, "(4g12.5)", {energy, nrt_rate, arc_rate, ratio});
+  const double ratio = standard_rate != 0 ? arc_rate / standard_rate : 0.0;
+  write_fmt(arc_unit, "(5g12.5)", {energy, values[nrt], standard_rate, arc_rate, ratio});
 }
 
 void close_arc_file() {

@@ -1,5 +1,6 @@
-// The arc-dpa table of a projectile-target pair, beside its result file: seven header lines and
-// one line per energy with the NRT rate, the arc-dpa rate and their ratio.
+// The arc-dpa table of a projectile-target pair, beside its result file: nine header lines and
+// one line per energy with the program's NRT rate, the standard NRT rate, the arc-dpa rate and
+// the ratio of the last two.
 #pragma once
 
 #include <string>
@@ -12,21 +13,30 @@ namespace korvex {
 // The arc-dpa table's name: the result file's with ".arc" added.
 std::string arc_file_name(const text12& result_name);
 
+// The header lines of the counts: the standard NRT count and the arc-dpa count of a recoil of
+// damage energy Tdam.
+inline constexpr std::string_view arc_count_lines[] = {
+    " NRT standard: nu = 0 for Tdam < Ed, 1 for Ed <= Tdam < 2Ed/0.8, 0.8*Tdam/(2Ed) above",
+    " arc-dpa: nu * xi, xi = (1-c)/(2Ed/0.8)**b * Tdam**b + c  for Tdam >= 2Ed/0.8, else 1",
+};
+
 // The header lines of the table's columns.
 inline constexpr std::string_view arc_column_lines[] = {
     " 1 col: energy",
     " 2 col: N0 * ( Int[Ed to Tmax] nu(T)sig(T)dt )  (units: 1/cm)",
-    " 3 col: N0 * ( Int[Ed to Tmax] nu(T)xi(T)sig(T)dt )  (units: 1/cm)",
-    " 4 col: col 3 / col 2  (0 where col 2 is 0)",
+    " 3 col: N0 * ( Int nu(Tdam(T))sig(T)dt ), NRT standard  (units: 1/cm)",
+    " 4 col: N0 * ( Int nu(Tdam(T))xi(Tdam(T))sig(T)dt ), arc-dpa  (units: 1/cm)",
+    " 5 col: col 4 / col 3  (0 where col 3 is 0)",
 };
 
 // Opens the arc-dpa table of the pair whose result file is `result_name` and writes its header:
 // the pair, the material's means `zaeff`, the displacement energy and the efficiency's parameters,
-// the efficiency and the columns. A name that is the input file or the check file ends the run
+// the counts and the columns. A name that is the input file or the check file ends the run
 // through the failure report before that file is touched.
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff);
 
-// One data line: the energy, the NRT and arc-dpa rates of the point and their ratio.
+// One data line: the energy, the program's NRT rate, the standard NRT and the arc-dpa rates of
+// the point and the ratio of the last two.
 void write_arc_line(double energy, const point_values& values);
 
 void close_arc_file();

@@ -167,12 +167,24 @@ std::string task_json(const check_facts& f, const input_notes& notes) {
 }  // namespace
 
 void write_check_json(const check_facts& f, const input_notes& notes) {
-  std::vector<numbered_line> traps = notes.warnings;
-  std::stable_sort(traps.begin(), traps.end(),
-                   [](const numbered_line& a, const numbered_line& b) { return a.line < b.line; });
+  // Every warning with its kind: a trap of the input's text, a value that looks mistaken, or a
+  // note on the task; in line order.
+  struct kind_warning {
+    const numbered_line* warning;
+    std::string_view kind;
+  };
+  std::vector<kind_warning> all;
+  for (const numbered_line& w : notes.warnings) all.push_back({&w, "trap"});
+  for (const numbered_line& w : notes.value_warnings) all.push_back({&w, "value"});
+  for (const numbered_line& w : notes.task_notes) all.push_back({&w, "note"});
+  std::stable_sort(all.begin(), all.end(), [](const kind_warning& a, const kind_warning& b) {
+    return a.warning->line < b.warning->line;
+  });
   std::vector<std::string> warnings;
-  for (const numbered_line& w : traps) {
-    warnings.push_back(object({{"line", line_or_null(w.line)}, {"text", str(w.text)}}));
+  for (const kind_warning& w : all) {
+    warnings.push_back(object({{"line", line_or_null(w.warning->line)},
+                               {"text", str(w.warning->text)},
+                               {"kind", str(w.kind)}}));
   }
   std::vector<std::string> errors;
   for (const file_error& e : f.errors) {

@@ -19,6 +19,7 @@
 #include "material/elements.h"
 #include "material/grid.h"
 #include "material/setup.h"
+#include "physics/kinematics.h"
 #include "results/arc_file.h"
 #include "run/arc_setup.h"
 #include "run/check_json.h"
@@ -129,6 +130,19 @@ void say_task(const task_records& read, const task_records& task, const input_no
       (notes.srim ? "SRIM (the stopping-data names are read, the files are not used)" : "SPAR"));
 }
 
+// The grid is built by repeated addition: its energy for a round emax may lie just above it. The
+// note that says so, when it does.
+std::optional<std::string> round_emax_note(const grid_array& tarray, std::int32_t count,
+                                           double emax) {
+  std::size_t walked = walked_energies(tarray, count, emax);
+  if (walked == 0 || walked >= static_cast<std::size_t>(count)) return std::nullopt;
+  double next = tarray[walked];
+  if (!(next - emax <= 1e-9 * emax)) return std::nullopt;
+  return "the grid energy " + general(next) + " MeV is " + shortest(next) + ", just above emax " +
+         shortest(emax) + ", so the last line is at " + general(tarray[walked - 1]) +
+         " MeV (a slightly larger emax includes it)";
+}
+
 void say_energies(const grid_array& tarray, std::int32_t count, double emax) {
   std::size_t walked = walked_energies(tarray, count, emax);
   std::string line = "energies: emax " + shortest(emax) + " MeV, " + std::to_string(walked) +
@@ -139,15 +153,79 @@ void say_energies(const grid_array& tarray, std::int32_t count, double emax) {
   }
   say(line + ", from " + shortest(tarray[0]) + " MeV; the last line at " +
       general(tarray[walked - 1]) + " MeV");
-  // The grid is built by repeated addition: its energy for a round emax may lie just above it.
-  if (walked < static_cast<std::size_t>(count)) {
-    double next = tarray[walked];
-    if (next - emax <= 1e-9 * emax) {
-      say("note: the grid energy " + general(next) + " MeV is " + shortest(next) +
-          ", just above emax " + shortest(emax) + ", so the last line is at " +
-          general(tarray[walked - 1]) + " MeV (a slightly larger emax includes it)");
-    }
+  if (std::optional<std::string> note = round_emax_note(tarray, count, emax)) say("note: " + *note);
+}
+
+// A number with up to six significant digits, as a value of the input would be written.
+std::string significant(double value) {
+  std::array<char, 32> buffer{};
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                              std::chars_format::general, 6);
+  return std::string(buffer.data(), result.ptr);
+}
+
+// Displacement energies lie between about 10 and 100 eV; an Ed outside these bounds is likely
+// typed in another unit.
+constexpr double lowest_plausible_ed_ev = 5;
+constexpr double highest_plausible_ed_ev = 200;
+// The share by which the tables' largest energy transfer may fall short of the relativistic one.
+constexpr double kinematics_share = 0.01;
+
+// The values the run takes as they are but that look mistaken: an Ed given far from any
+// displacement energy (typed in keV, say), and an emax per nucleon above the energy where the
+// tables' largest energy transfer falls 1 % short of the relativistic one (the lowest over the
+// targets, for every projectile); and the note of a round emax just below a grid energy.
+void note_values(const task_records& task, const grid_array& tarray, std::int32_t count,
+                 input_notes& notes) {
+  const Z2a2& z2a2 = task.z2a2;
+  for (int k = 1; k <= z2a2.nk; ++k) {
+    const double ed = z2a2.edk(k);
+    const bool low = ed < lowest_plausible_ed_ev * ev_to_mev;
+    if (!low && !(ed > highest_plausible_ed_ev * ev_to_mev)) continue;
+    notes.value_warnings.push_back(
+        {notes.component_lines[static_cast<std::size_t>(k - 1)],
+         "Ed " + significant(ed * 1e6) + " eV of component " + std::to_string(k) + " (" +
+             particle_name(z2a2.zk(k), z2a2.ak(k)) + ") is " +
+             (low ? "below " + significant(lowest_plausible_ed_ev) + " eV: is it in keV?"
+                  : "above " + significant(highest_plausible_ed_ev) + " eV: is it mistyped?") +
+             " Ed is read in eV, and displacement energies lie between about 10 and 100 eV"});
   }
+  const double emax = task.param01.emax;
+  for (int p = 0; p <= z2a2.nk; ++p) {
+    const double z1 = p == 0 ? task.zaini.zini : z2a2.zk(p);
+    const double a1 = p == 0 ? task.zaini.aini : z2a2.ak(p);
+    if (p > 0 && is_the_primary(task.zaini, z1, a1)) continue;
+    std::optional<double> lowest;
+    int target = 0;
+    for (int i = 1; i <= z2a2.nk; ++i) {
+      const std::optional<double> limit = kinematics_limit(a1, z2a2.ak(i), kinematics_share);
+      if (limit && (!lowest || *limit < *lowest)) {
+        lowest = limit;
+        target = i;
+      }
+    }
+    if (!lowest || !(emax > *lowest)) continue;
+    notes.value_warnings.push_back(
+        {notes.parameters_line,
+         "emax " + shortest(emax) + " MeV is " + fixed(emax / a1, 1) + " MeV per nucleon of " +
+             particle_name(z1, a1) +
+             (p == 0 ? " (the primary particle)"
+                     : " (component " + std::to_string(p) + " as projectile)") +
+             ", above " + fixed(*lowest / a1, 1) +
+             " MeV per nucleon, where the tables' largest energy transfer to " +
+             particle_name(z2a2.zk(target), z2a2.ak(target)) +
+             ", taken without relativity, falls 1 % short of the relativistic one"});
+  }
+  if (std::optional<std::string> note = round_emax_note(tarray, count, emax)) {
+    notes.task_notes.push_back({notes.parameters_line, *note});
+  }
+}
+
+// The warnings of the check: the traps of the input and the values that look mistaken.
+std::vector<numbered_line> all_warnings(const input_notes& notes) {
+  std::vector<numbered_line> warnings = notes.warnings;
+  warnings.insert(warnings.end(), notes.value_warnings.begin(), notes.value_warnings.end());
+  return warnings;
 }
 
 // Why a file the run keeps open cannot be written over, or empty for none.
@@ -425,6 +503,7 @@ int check_task(int threads, bool json, const arc_table* arc) {
     notes.warn(notes.option_line,
                "under SRIM the stopping-data names are read, but those files are not used");
   }
+  note_values(task, tarray, count, notes);
   if (json) {
     capture_console(nullptr);
     check_facts facts;
@@ -435,7 +514,7 @@ int check_task(int threads, bool json, const arc_table* arc) {
   say_task(read, task, notes);
   say_energies(tarray, count, task.param01.emax);
   if (arc != nullptr && !say_arc(task, *arc)) {
-    say_warnings(notes.warnings);
+    say_warnings(all_warnings(notes));
     close_all_units(true);
     return status_error;
   }
@@ -443,7 +522,7 @@ int check_task(int threads, bool json, const arc_table* arc) {
   pair_work work = task_work(task, tarray, count, storage, arc);
   bool writable = check_file_writable();
   writable = say_pairs(task, work, notes) && writable;
-  say_warnings(notes.warnings);
+  say_warnings(all_warnings(notes));
   close_all_units(true);
   if (std::optional<run_estimate> estimate = estimate_run(work, threads)) say_estimate(*estimate);
   return writable ? status_normal : status_failure;

@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import pytest
@@ -19,7 +20,9 @@ from korvex import (
     RunError,
     Task,
     TaskError,
+    TaskWarning,
     check_json,
+    read_task,
     run,
 )
 from korvex.program import start_program
@@ -137,6 +140,9 @@ ROUND_TRIPS = [
 ]
 
 
+# Some round trips take odd values on purpose (a tiny Ed, a round emax): the check's warnings on
+# them are tested on their own.
+@pytest.mark.filterwarnings("ignore::korvex.TaskWarning")
 @pytest.mark.parametrize("task", ROUND_TRIPS)
 def test_written_task_reads_back_as_meant(program, tmp_path: Path, task: Task) -> None:
     path = task.write(tmp_path)
@@ -148,7 +154,7 @@ def test_written_task_reads_back_as_meant(program, tmp_path: Path, task: Task) -
     # What the program took, independently of the comparison that write made.
     report = check_json(tmp_path)
     assert report.status == 0 and report.errors == ()
-    assert [t for _, t in report.warnings if not t.startswith(SRIM_NOTE)] == []
+    assert [t for _, t in report.warnings_of("trap") if not t.startswith(SRIM_NOTE)] == []
     got = report.task
     assert got.title == task.title_line().rstrip(" ") and got.title.strip() == task.title.strip()
     assert got.emax == task.emax and got.selector == task.stopping
@@ -335,12 +341,60 @@ def test_run_of_a_refused_task_raises(
         run(tmp_path, progress=io.StringIO())
     expected = (GOLDEN / case / "expected" / stream).read_text().split("\n")[:-1]
     assert got.value.status == status
-    assert got.value.messages == expected
+    # The message lines without the prompt of the pause, in the lines and the error's text.
+    assert got.value.messages == [m for m in expected if m.strip() != "press any key..."]
+    assert "press any key" not in str(got.value)
     if line is not None:
         assert got.value.line == line
     else:
         assert got.value.line is not None
     assert expected[0].strip() in str(got.value)
+
+
+def test_run_error_carries_the_checks_explanation(program, tmp_path: Path) -> None:
+    (tmp_path / "input").write_text(
+        "He in C\n1 1 1.0 0\n2 0\n0 1 SPAR\n he_c.dat\n6 0 5O 40\n 6_6.dat\n"
+    )
+    reason = (
+        'input line 6, column 5: "5O" is not a number: 5 is read as the amount (atomic per '
+        'cent) of component 1, then "O" is not a number, where Ed (eV) of component 1 is expected'
+    )
+    # The run refuses the task with a message of its own that does not say why.
+    with pytest.raises(RunError) as ran:
+        run(tmp_path, progress=io.StringIO())
+    with pytest.raises(RunError) as read:
+        read_task(tmp_path)
+    for got in (ran.value, read.value):
+        assert got.status == 1 and got.line == 6
+        assert "E R R O R  in input file INPUT !!!" in got.messages[1]
+        assert got.reasons == [reason]
+        assert reason in str(got) and "press any key" not in str(got)
+        assert not any("press any key" in m for m in got.messages)
+    # A value that cannot be read ends the run with the failure report, explained the same way.
+    shutil.copy(GOLDEN / "failure_invalid_number" / "input", tmp_path / "input")
+    with pytest.raises(RunError) as failed:
+        run(tmp_path, progress=io.StringIO())
+    assert failed.value.status == 2 and failed.value.line == 2
+    assert len(failed.value.reasons) == 1 and failed.value.reasons[0] in str(failed.value)
+    assert failed.value.reasons[0].startswith("input line 2, column ")
+
+
+def test_check_warnings_on_values_are_task_warnings(program, tmp_path: Path) -> None:
+    with pytest.warns(TaskWarning) as caught:
+        he_in_c(components=[Component("C", percent=100, ed=0.04)], emax=20).write(tmp_path)
+    shown = sorted((w.message.kind, w.message.line, w.message.text) for w in caught)
+    assert [(kind, line) for kind, line, _ in shown] == [("note", 2), ("value", 6)]
+    assert "just above emax 20, so the last line is at 19.000 MeV" in shown[0][2]
+    assert "Ed 0.04 eV of component 1 (C-12) is below 5 eV: is it in keV?" in shown[1][2]
+    assert str(caught[0].message).startswith("input line ")
+    assert all(w.filename == __file__ for w in caught)  # at the caller of write
+    with pytest.warns(TaskWarning, match=r"1249\.2 MeV per nucleon of He-4 .* above 77\.6 MeV"):
+        he_in_c(emax=5000).write(tmp_path)
+    # A task of plausible values, its emax on the grid: no warning at all.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        he_in_c().write(tmp_path)
+        run(he_in_c(emax=20.0001), folder=tmp_path / "run", progress=io.StringIO())
 
 
 def test_run_arguments(tmp_path: Path) -> None:
