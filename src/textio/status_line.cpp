@@ -50,8 +50,10 @@ void redraw_status() {
   std::string line = "\r";
   line.append(status, 0, width - 1);
   line.append("\x1b[K");
-  put(line);
+  // Known to the signal handler before the line is on the terminal: blanking a line that is not
+  // whole yet does no harm, leaving one does.
   layer().status_columns = static_cast<std::sig_atomic_t>(std::min(status.size(), width - 1));
+  put(line);
 }
 
 }  // namespace textio_detail
