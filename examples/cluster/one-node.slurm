@@ -1,10 +1,11 @@
 #!/bin/bash
 # One task on one node with plain korvex (no MPI): the first script to try, and enough for most
-# tasks. Submit it from the task's folder (the one holding "input"):   sbatch /path/to/one-node.slurm
+# tasks. Submit it from the task's folder (the one holding "input"):
+#   sbatch /path/to/one-node.slurm
 #
 # Size the job from the check, run where you submit (it computes a sample of the work):
 #   korvex --check | tail -1
-#   estimated run time: 2.9 min with 15 threads (from 1022 of the 394086 energy points)
+#   estimated run time: 2.9 min with 15 threads (from 1023 of the 393162 energy points)
 # That is the run on T = 15 threads of the machine it ran on. On C cores of a node expect about
 # that time x T / C (cores of another kind may differ by a factor of 2 either way): ask for
 # --cpus-per-task=C and a --time of at least twice that, rounded up. Here a task of minutes on
@@ -32,8 +33,8 @@ set -euo pipefail
 program=${KORVEX_PROGRAM:-korvex}
 # Say so in the job's log, rather than leave an empty log and an odd status, when it is missing.
 if ! command -v "$program" >/dev/null; then
-  echo "one-node.slurm: the program $program is not found: put korvex on the PATH (cmake --install)" \
-    "or name it with KORVEX_PROGRAM=/path/to/korvex" >&2
+  echo "one-node.slurm: the program $program is not found:" \
+    "put korvex on the PATH (cmake --install) or name it with KORVEX_PROGRAM=/path/to/korvex" >&2
   exit 127
 fi
 # One thread per core Slurm grants (the program's default too, as it counts the cores it may use).

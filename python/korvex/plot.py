@@ -80,7 +80,8 @@ def _palette(count: int) -> list[tuple[float, float, float, float]]:
     colours of tab10, then their light partners and Dark2), then evenly spaced ones of turbo."""
     maps = matplotlib.colormaps
     base: list[tuple[float, float, float, float]] = []
-    for name, take in (("tab10", slice(None)), ("tab20", slice(1, None, 2)), ("Dark2", slice(None))):
+    palettes = (("tab10", slice(None)), ("tab20", slice(1, None, 2)), ("Dark2", slice(None)))
+    for name, take in palettes:
         for colour in maps[name].colors[take]:
             rgba = to_rgba(colour)
             if rgba not in base:

@@ -43,7 +43,10 @@ def test_without_tqdm_a_line_per_pair(program, tmp_path: Path, capsys, monkeypat
     result = run(_folder(tmp_path, HE_IN_C), threads=2, console_file=True)
     lines = capsys.readouterr().err.split("\n")[:-1]
     steps = [parse_progress_line(line) for line in lines]
-    assert [(s.done, s.pairs, s.pair) for s in steps] == [(1, 2, "He-4 in C-12"), (2, 2, "C-12 in C-12")]
+    assert [(s.done, s.pairs, s.pair) for s in steps] == [
+        (1, 2, "He-4 in C-12"),
+        (2, 2, "C-12 in C-12"),
+    ]
     assert steps[-1].fraction == 1.0
     # The console is kept, in the result and in the file asked for.
     assert result.console == HE_IN_C_STDOUT
@@ -79,7 +82,8 @@ def test_failure_report_without_progress_lines(program, tmp_path: Path) -> None:
     ("line", "step"),
     [
         (
-            "pair 3 of 12 done: Si-28 in C-12, 41.2% of the work, 1 min 3 s so far, about 2 h 10 min left",
+            "pair 3 of 12 done: Si-28 in C-12, 41.2% of the work, 1 min 3 s so far, "
+            "about 2 h 10 min left",
             (3, 12, "Si-28 in C-12", 0.412, 63.0, 7800.0),
         ),
         (
@@ -97,7 +101,9 @@ def test_progress_lines(line: str, step: tuple) -> None:
     assert (got.done, got.pairs, got.pair, got.fraction, got.seconds, got.left) == step
 
 
-@pytest.mark.parametrize("line", ["", " INTERACTION    2.0   4.0 +   6.0  12.0    energies:", "pair 1"])
+@pytest.mark.parametrize(
+    "line", ["", " INTERACTION    2.0   4.0 +   6.0  12.0    energies:", "pair 1"]
+)
 def test_other_lines_are_no_progress(line: str) -> None:
     assert parse_progress_line(line) is None
 
