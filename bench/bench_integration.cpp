@@ -55,8 +55,8 @@ BENCHMARK(integrand<&iron_point::cs_at>)->Arg(0)->Arg(1);
 void group_integrands_batched(benchmark::State& state) {
   const iron_point point(static_cast<std::int32_t>(state.range(0)));
   const auto pow = static_cast<numeric::pow_form>(state.range(1));
-  if (pow == numeric::pow_form::vector && !numeric::pow_vector_form_available()) {
-    state.SkipWithError("this processor lacks AVX2 or FMA");
+  if (!numeric::pow_form_available(pow)) {
+    state.SkipWithError("this processor lacks the form's instructions");
     return;
   }
   std::array<double, 32> x, f, ftrn, cs;
@@ -73,8 +73,8 @@ void group_integrands_batched(benchmark::State& state) {
   state.counters["evaluations/s"] = benchmark::Counter(
       static_cast<double>(state.iterations() * 3 * x.size()), benchmark::Counter::kIsRate);
 }
-// Arguments: the selector (0 LNS, 1 Burenkov et al.) and the form (0 portable, 1 vector).
-BENCHMARK(group_integrands_batched)->ArgsProduct({{0, 1}, {0, 1}});
+// Arguments: the selector (0 LNS, 1 Burenkov et al.) and the form (0 portable, 1 vector, 2 wide).
+BENCHMARK(group_integrands_batched)->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 // One integral that makes all 16 passes (524,280 evaluations); also on every hardware thread at
 // once, which shows how far the machine itself lets independent integrals scale.

@@ -117,13 +117,12 @@ void two_exponents_four_lanes_fused(benchmark::State& state) {
 BENCHMARK(two_exponents_four_lanes_fused)->Name("two_exponents/own_pow4_two");
 
 // The batch forms on the whole set of bases at once, as the integration calls them (groups of
-// eight in the vector form); argument: the form (0 portable, 1 vector).
+// eight in the vector form, of eight lanes in the wide one); argument: the form (0 portable,
+// 1 vector, 2 wide).
 bool form_runs(benchmark::State& state, numeric::pow_form form) {
-  if (form == numeric::pow_form::vector && !numeric::pow_vector_form_available()) {
-    state.SkipWithError("this processor lacks AVX2 or FMA");
-    return false;
-  }
-  return true;
+  if (numeric::pow_form_available(form)) return true;
+  state.SkipWithError("this processor lacks the form's instructions");
+  return false;
 }
 
 void one_exponent_batch(benchmark::State& state) {
@@ -137,7 +136,7 @@ void one_exponent_batch(benchmark::State& state) {
   }
   count(state, xs.size());
 }
-BENCHMARK(one_exponent_batch)->Name("one_exponent/own_batch")->Arg(0)->Arg(1);
+BENCHMARK(one_exponent_batch)->Name("one_exponent/own_batch")->DenseRange(0, 2);
 
 void two_exponents_batch(benchmark::State& state) {
   const auto form = static_cast<numeric::pow_form>(state.range(0));
@@ -152,6 +151,6 @@ void two_exponents_batch(benchmark::State& state) {
   }
   count(state, 2 * xs.size());
 }
-BENCHMARK(two_exponents_batch)->Name("two_exponents/own_batch")->Arg(0)->Arg(1);
+BENCHMARK(two_exponents_batch)->Name("two_exponents/own_batch")->DenseRange(0, 2);
 
 }  // namespace

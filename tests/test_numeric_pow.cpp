@@ -1,9 +1,9 @@
 // The own pow against the platform's, bit for bit, on the classes of arguments where a power
 // function goes wrong: zero, negative, infinite and NaN bases and exponents, x = 1, y = 0,
 // subnormal bases and results, overflow, x near 1, exact powers, tiny and huge exponents. Every
-// form is compared: the portable one, the AVX2 one where the processor has it, the run-time
-// choice, scalar, four lanes and batches (with the other lanes taken from other cases, so that
-// lanes of different classes share a vector). The random arguments are in
+// form is compared: the portable one, the AVX2 one and the AVX-512 batches where the processor has
+// them, the run-time choice, scalar, four lanes and batches (with the other lanes taken from other
+// cases, so that lanes of different classes share a vector). The random arguments are in
 // tests/numeric/pow_agreement.cpp.
 #include <gtest/gtest.h>
 
@@ -236,23 +236,21 @@ std::string compare_forms(const case_list& cases) {
       for (std::size_t l = 0; l < 4; ++l) check("avx2 pow4_from_log", xs[l], y, out[l]);
     }
 
-    // Batches of 1 to 19 bases: whole steps of eight, a group of four and single ones at the end.
-    const std::size_t n = 1 + i % 19;
-    double many[19], many_out1[19], many_out2[19];
+    // Batches of 1 to 35 bases: whole steps of eight (four lanes twice, or eight lanes), a group
+    // of four, single ones and masked lanes at the end.
+    constexpr std::size_t most = 35;
+    const std::size_t n = 1 + i % most;
+    double many[most], many_out1[most], many_out2[most];
     for (std::size_t l = 0; l < n; ++l) many[l] = cases[(i + l * stride) % cases.size()].first;
-    for (numeric::pow_form form : {numeric::pow_form::portable, numeric::pow_form::vector}) {
-      if (form == numeric::pow_form::vector && !vector) continue;
-      const bool portable = form == numeric::pow_form::portable;
+    for (numeric::pow_form form : numeric::runnable_pow_forms()) {
+      const std::string one = std::string(numeric::pow_form_name(form)) + " pow_many";
+      const std::string first = one + "_two, first", second = one + "_two, second";
       numeric::pow_many(form, many, n, y, many_out1);
-      for (std::size_t l = 0; l < n; ++l) {
-        check(portable ? "portable pow_many" : "avx2 pow_many", many[l], y, many_out1[l]);
-      }
+      for (std::size_t l = 0; l < n; ++l) check(one.c_str(), many[l], y, many_out1[l]);
       numeric::pow_many_two(form, many, n, y, y2, many_out1, many_out2);
       for (std::size_t l = 0; l < n; ++l) {
-        check(portable ? "portable pow_many_two, first" : "avx2 pow_many_two, first", many[l], y,
-              many_out1[l]);
-        check(portable ? "portable pow_many_two, second" : "avx2 pow_many_two, second", many[l], y2,
-              many_out2[l]);
+        check(first.c_str(), many[l], y, many_out1[l]);
+        check(second.c_str(), many[l], y2, many_out2[l]);
       }
     }
   }
@@ -275,6 +273,9 @@ TEST_P(PowEdgeClasses, SameBitsAsThePlatformPow) {
   if (!missing.empty()) GTEST_SKIP() << missing;
   if (!numeric::pow_vector_form_available()) {
     std::cout << "the AVX2 form is not compared: this processor lacks AVX2 or FMA\n";
+  }
+  if (!numeric::pow_wide_form_available()) {
+    std::cout << "the AVX-512 form is not compared: this processor or its system lacks AVX-512\n";
   }
   const case_list cases = GetParam().make();
   EXPECT_EQ(compare_forms(cases), "") << cases.size() << " cases of " << GetParam().name;

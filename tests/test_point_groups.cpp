@@ -1,10 +1,11 @@
 // The integrals of an energy point evaluated in batches (many sample points through one call of the
 // batch power functions) against the same integrals one sample point at a time, bit for bit, in
-// both forms of the power function: the portable one and the AVX2 one where the processor has it;
-// the arc-dpa group too.
+// every form of the power function: the portable one, the AVX2 and the AVX-512 ones where the
+// processor has them, and with the long passes shared out among threads; the arc-dpa group too.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numeric/pow.h"
@@ -36,17 +38,13 @@ std::uint64_t bits(double x) {
 
 // The forms this processor can run.
 std::vector<numeric::pow_form> runnable_forms() {
-  std::vector<numeric::pow_form> forms = {numeric::pow_form::portable};
-  if (numeric::pow_vector_form_available()) {
-    forms.push_back(numeric::pow_form::vector);
-  } else {
+  if (!numeric::pow_vector_form_available()) {
     std::cout << "the AVX2 form is not compared: this processor lacks AVX2 or FMA\n";
   }
-  return forms;
-}
-
-const char* name_of(numeric::pow_form form) {
-  return form == numeric::pow_form::vector ? "vector" : "portable";
+  if (!numeric::pow_wide_form_available()) {
+    std::cout << "the AVX-512 form is not compared: this processor or its system lacks AVX-512\n";
+  }
+  return numeric::runnable_pow_forms();
 }
 
 stopping_form choose(std::int32_t selector) {
@@ -143,6 +141,24 @@ point_values group_by_point(const pair_constants& pair, const stopping_form& for
   return values;
 }
 
+// Shares out jobs as idle threads of a scheduler would: three threads take them from the last to
+// the first, while the calling thread waits.
+struct threaded_sharing final : job_sharing {
+  std::atomic<std::uint64_t> shared_jobs{0};
+
+  void run(std::size_t count, const std::function<void(std::size_t)>& job) override {
+    std::atomic<std::size_t> left{count};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t n; (n = left.fetch_sub(1)) > 0 && n <= count;) job(n - 1);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    shared_jobs += count;
+  }
+};
+
 // A pair, its material and energies from below the displacement threshold (no group 0) to where
 // every pass is used.
 struct pair_case {
@@ -166,6 +182,7 @@ TEST(PointGroups, BatchesGiveTheBitsOfOnePointAtATime) {
   // clang-format on
   const double n0 = 8.5e22;
   const std::vector<numeric::pow_form> forms = runnable_forms();
+  threaded_sharing sharing;
   for (const pair_case& c : cases) {
     const stopping_form form = choose(c.selector);
     pair_constants pair = make_pair_constants(0, 1, c.z1, c.a1, c.z2, c.a2, c.ed, c.material, form);
@@ -178,20 +195,27 @@ TEST(PointGroups, BatchesGiveTheBitsOfOnePointAtATime) {
         std::uint64_t expected_evaluations = 0;
         const point_values expected =
             group_by_point(pair, form, n0, point, group, expected_evaluations);
-        for (numeric::pow_form pow : forms) {
+        // Every form alone, and the preferred one with its long passes shared out.
+        for (std::size_t f = 0; f <= forms.size(); ++f) {
+          const bool shared = f == forms.size();
+          const numeric::pow_form pow = shared ? numeric::preferred_pow_form() : forms[f];
+          const std::string how =
+              std::string(numeric::pow_form_name(pow)) + (shared ? ", shared" : "");
           point_values values{};
           std::uint64_t evaluations = 0;
-          compute_point_group(pair, form, n0, point, group, values, evaluations, pow);
-          EXPECT_EQ(evaluations, expected_evaluations) << name_of(pow);
+          compute_point_group(pair, form, n0, point, group, values, evaluations, pow,
+                              shared ? &sharing : nullptr);
+          EXPECT_EQ(evaluations, expected_evaluations) << how;
           for (std::size_t v = 0; v < values.size(); ++v) {
             EXPECT_EQ(bits(values[v]), bits(expected[v]))
-                << name_of(pow) << ", value " << v << ": " << values[v] << " instead of "
-                << expected[v];
+                << how << ", value " << v << ": " << values[v] << " instead of " << expected[v];
           }
         }
       }
     }
   }
+  // The dear points shared their long passes.
+  EXPECT_GT(sharing.shared_jobs.load(), 0u);
 }
 
 // The batched integrands at the ends of their ranges (zero, subnormal and huge x, Burenkov's range
@@ -236,7 +260,7 @@ TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
     for (numeric::pow_form pow : forms) {
       for (std::size_t n :
            {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{7}, std::size_t{8},
-            std::size_t{13}, std::size_t{64}, std::size_t{65}, xs.size()}) {
+            std::size_t{13}, std::size_t{17}, std::size_t{64}, std::size_t{65}, xs.size()}) {
         std::vector<double> f(n), ftrn(n), arc(n);
         stopping_f_many(xs.data(), n, form, pow, f.data());
         ftrn_many(f.data(), xs.data(), n, nrt1, ed1, nrt2, pow, ftrn.data());
@@ -247,8 +271,8 @@ TEST(PointGroups, BatchedIntegrandsGiveTheBitsOfOnePointAtATime) {
           if (bits(ftrn[i]) != bits(ftrn_expected[i])) wrong << " ftrn(" << xs[i] << ")";
           if (bits(arc[i]) != bits(arc_expected[i])) wrong << " arc(" << xs[i] << ")";
         }
-        EXPECT_EQ(wrong.str(), "")
-            << "idsdt " << selector << ", " << name_of(pow) << ", " << n << " points";
+        EXPECT_EQ(wrong.str(), "") << "idsdt " << selector << ", " << numeric::pow_form_name(pow)
+                                   << ", " << n << " points";
       }
     }
   }

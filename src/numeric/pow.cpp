@@ -1,4 +1,4 @@
-// The run-time choice between the two forms of the power function.
+// The run-time choice between the forms of the power function: the one dispatch of the program.
 #include "numeric/pow.h"
 
 #include "numeric/pow_forms.h"
@@ -10,6 +10,17 @@ bool pow_vector_form_available() {
   // A read of the feature bits the runtime filled in at start-up; "avx2" includes the system's
   // support of the vector registers.
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+bool pow_wide_form_available() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // The runtime's feature bits (cpuid at start-up) count AVX-512 only where the operating system
+  // saves its registers (xgetbv: the opmask and all 512-bit registers enabled).
+  return pow_vector_form_available() && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512dq");
 #else
   return false;
 #endif
@@ -73,23 +84,62 @@ void pow4_two(const lanes4& x, double y1, double y2, lanes4& out1, lanes4& out2)
 }
 
 pow_form preferred_pow_form() {
+  if (pow_wide_form_available()) return pow_form::wide;
   return pow_vector_form_available() ? pow_form::vector : pow_form::portable;
 }
 
+bool pow_form_available(pow_form form) {
+  switch (form) {
+    case pow_form::wide:
+      return pow_wide_form_available();
+    case pow_form::vector:
+      return pow_vector_form_available();
+    case pow_form::portable:
+      break;
+  }
+  return true;
+}
+
+std::vector<pow_form> runnable_pow_forms() {
+  std::vector<pow_form> forms;
+  for (pow_form form : {pow_form::portable, pow_form::vector, pow_form::wide}) {
+    if (pow_form_available(form)) forms.push_back(form);
+  }
+  return forms;
+}
+
+const char* pow_form_name(pow_form form) {
+  switch (form) {
+    case pow_form::vector:
+      return "vector";
+    case pow_form::wide:
+      return "wide";
+    case pow_form::portable:
+      break;
+  }
+  return "portable";
+}
+
 void pow_many(pow_form form, const double* x, std::size_t n, double y, double* out) {
-  if (form == pow_form::vector) {
-    avx2_form::pow_many(x, n, y, out);
-  } else {
-    portable_form::pow_many(x, n, y, out);
+  switch (form) {
+    case pow_form::wide:
+      return avx512_form::pow_many(x, n, y, out);
+    case pow_form::vector:
+      return avx2_form::pow_many(x, n, y, out);
+    case pow_form::portable:
+      return portable_form::pow_many(x, n, y, out);
   }
 }
 
 void pow_many_two(pow_form form, const double* x, std::size_t n, double y1, double y2, double* out1,
                   double* out2) {
-  if (form == pow_form::vector) {
-    avx2_form::pow_many_two(x, n, y1, y2, out1, out2);
-  } else {
-    portable_form::pow_many_two(x, n, y1, y2, out1, out2);
+  switch (form) {
+    case pow_form::wide:
+      return avx512_form::pow_many_two(x, n, y1, y2, out1, out2);
+    case pow_form::vector:
+      return avx2_form::pow_many_two(x, n, y1, y2, out1, out2);
+    case pow_form::portable:
+      return portable_form::pow_many_two(x, n, y1, y2, out1, out2);
   }
 }
 

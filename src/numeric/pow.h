@@ -4,13 +4,15 @@
 // polynomial), times y, then exp (2^(i/128) table and a polynomial), with fused multiply-adds at
 // the same places. The log of a base can be kept and used for several exponents, and four bases go
 // at a time. Where the processor has AVX2 and FMA the four-lane form runs in vector registers, else
-// lane by lane; both give the same bits.
+// lane by lane; where it has AVX-512 the batch functions take eight lanes at a time. Every form
+// gives the same bits.
 //
 // Results only: errno and the floating-point exception flags are not set as glibc sets them.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace korvex::numeric {
 
@@ -48,11 +50,22 @@ lanes4 pow4_from_log(const pow_log4& log, double y);
 // True where the four-lane form runs in AVX2 registers (x86-64 with AVX2 and FMA).
 bool pow_vector_form_available();
 
-// The form of the batch functions below, chosen by the caller: the vector form only where
-// pow_vector_form_available(). Both give the same bits; passing the form lets a test run either.
-enum class pow_form { portable, vector };
-// The vector form where the processor has it, else the portable one.
+// True where the batch functions can take eight lanes in AVX-512 registers: x86-64 whose processor
+// has AVX-512 (foundation, doubleword and quadword) and whose operating system keeps its registers.
+bool pow_wide_form_available();
+
+// The form of the batch functions below, chosen by the caller: the vector form (four lanes, AVX2)
+// only where pow_vector_form_available(), the wide form (eight lanes, AVX-512) only where
+// pow_wide_form_available(). All give the same bits; passing the form lets a test run each.
+enum class pow_form { portable, vector, wide };
+// The widest form the processor has.
 pow_form preferred_pow_form();
+// Whether this processor can run the form.
+bool pow_form_available(pow_form form);
+// The forms this processor can run, the portable one first.
+std::vector<pow_form> runnable_pow_forms();
+// "portable", "vector" (AVX2) or "wide" (AVX-512).
+const char* pow_form_name(pow_form form);
 
 // pow(x[i], y) for i < n.
 void pow_many(pow_form form, const double* x, std::size_t n, double y, double* out);

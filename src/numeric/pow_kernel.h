@@ -1,5 +1,5 @@
-// The scalar power function, included by the two form units only (pow_portable.cpp and
-// pow_avx2.cpp): everything here has internal linkage, so that each unit keeps its own copy
+// The scalar power function, included by the form units only (pow_portable.cpp, pow_avx2.cpp and
+// pow_avx512.cpp): everything here has internal linkage, so that each unit keeps its own copy
 // compiled with its own flags. Fused multiply-adds are explicit; the build's -ffp-contract=off
 // keeps every other operation rounded on its own, in the order written.
 #pragma once

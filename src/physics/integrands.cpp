@@ -26,13 +26,19 @@ void lns_f_chunk(const double* x, std::size_t n, const Jupiter& jupiter, numeric
   for (std::size_t i = 0; i < n; ++i) f[i] = w[i] * (u[i] * jupiter.lam);
 }
 
-// x^0.5 is taken for every point, and used where the range wants it (x^0 is 1).
+// x^0.5 only for the points whose range wants it (x <= 1; above, x^0 is 1), in one batch call; the
+// roots come back in the order of the points.
 void fbur_chunk(const double* x, std::size_t n, numeric::pow_form pow, double* f) {
-  chunk_values root;
-  numeric::pow_many(pow, x, n, 0.5, root.data());
+  std::array<fbur_range, chunk> ranges;
+  chunk_values rooted{}, root;
+  std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const fbur_range r = fbur_range_of(x[i]);
-    f[i] = fbur_of(x[i], r.b != 0 ? root[i] : 1.0, r);
+    ranges[i] = fbur_range_of(x[i]);
+    if (ranges[i].b != 0) rooted[count++] = x[i];
+  }
+  numeric::pow_many(pow, rooted.data(), count, 0.5, root.data());
+  for (std::size_t i = 0, r = 0; i < n; ++i) {
+    f[i] = fbur_of(x[i], ranges[i].b != 0 ? root[r++] : 1.0, ranges[i]);
   }
 }
 

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace korvex {
 
@@ -98,34 +101,102 @@ inline constexpr std::size_t batch_points = batch_subintervals * gauss_nodes.siz
 template <std::size_t K>
 using batch_values = std::array<std::array<double, batch_points>, K>;
 
+// Runs jobs 0 to count - 1 on the calling thread and on whichever idle threads join in, in any
+// order, and returns once all have run. The integration of a dear point hands out the batches of
+// its long passes so.
+class job_sharing {
+ public:
+  virtual void run(std::size_t count, const std::function<void(std::size_t)>& job) = 0;
+
+ protected:
+  ~job_sharing() = default;
+};
+
+// Passes of at least this many sub-intervals are shared, in windows of this many batches, so
+// many batches a job.
+inline constexpr std::int64_t shared_pass_subintervals = 1024;
+inline constexpr std::size_t shared_window_batches = 256;
+inline constexpr std::size_t shared_job_batches = 8;
+
+// The sample points of the batch of sub-intervals that starts at `s` (the pass's running start),
+// at most batch_subintervals of them before sub-interval `end`: into x, their count returned. `s`
+// moves on by the same additions as in one pass.
+inline std::size_t batch_points_from(double& s, double h, std::int64_t first, std::int64_t end,
+                                     std::array<double, batch_points>& x) {
+  std::size_t count = 0;
+  for (std::int64_t b = first; b < end && b < first + static_cast<std::int64_t>(batch_subintervals);
+       ++b) {
+    for (double node : gauss_nodes) x[count++] = h * node + s;
+    s = s + h;
+  }
+  return count;
+}
+
+// The values of a batch added to the sums of the active integrals, point by point.
+template <std::size_t K>
+void add_batch(joint_passes<K>& p, const batch_values<K>& values, std::size_t count) {
+  for (std::size_t q = 0; q < K; ++q) {
+    if (!p.active[q]) continue;
+    for (std::size_t c = 0; c < count; ++c) {
+      p.sum[q] = p.sum[q] + values[q][c] * gauss_weights[c % gauss_nodes.size()];
+    }
+  }
+}
+
 // naigus_joint with the sample points of several sub-intervals evaluated at once:
 // `integrands(x, count, active, values)` puts the value of integral q at x[c] into values[q][c],
 // c < count. The points and the sums are those of naigus_joint, added in its order, so the
-// results are the same bits for integrands that give the same values; `relative` as there.
+// results are the same bits for integrands that give the same values; `relative` as there. With
+// `share`, the batches of a long pass are evaluated by the jobs it runs (on any thread: the
+// integrands must allow that), a window of batches at a time, and then added in the same order.
 template <std::size_t K, class F>
 std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integrands,
                                            double tolerance, std::int32_t pass_limit,
                                            std::array<std::int32_t, K>& failure,
-                                           std::uint64_t& evaluations, double relative = 0) {
+                                           std::uint64_t& evaluations, double relative = 0,
+                                           job_sharing* share = nullptr) {
   joint_passes<K> p(lower, upper, failure);
   std::array<double, batch_points> x;
   batch_values<K> values;
+  // The window of a shared pass: each batch's start, values and count.
+  struct window_batch {
+    double start;
+    std::size_t count;
+    batch_values<K> values;
+  };
+  std::vector<window_batch> window;
+  const auto step = static_cast<std::int64_t>(batch_subintervals);
   for (;;) {
     evaluations += static_cast<std::uint64_t>(8 * p.n) * p.open;
     double s = lower;
-    for (std::int64_t i = 0; i < p.n; i += static_cast<std::int64_t>(batch_subintervals)) {
-      std::size_t count = 0;
-      for (std::int64_t b = i; b < p.n && b < i + static_cast<std::int64_t>(batch_subintervals);
-           ++b) {
-        for (double node : gauss_nodes) x[count++] = p.h * node + s;
-        s = s + p.h;
+    if (share == nullptr || p.n < shared_pass_subintervals) {
+      for (std::int64_t i = 0; i < p.n; i += step) {
+        const std::size_t count = batch_points_from(s, p.h, i, p.n, x);
+        integrands(x.data(), count, p.active, values);
+        add_batch(p, values, count);
       }
-      integrands(x.data(), count, p.active, values);
-      for (std::size_t q = 0; q < K; ++q) {
-        if (!p.active[q]) continue;
-        for (std::size_t c = 0; c < count; ++c) {
-          p.sum[q] = p.sum[q] + values[q][c] * gauss_weights[c % gauss_nodes.size()];
+    } else {
+      window.resize(shared_window_batches);
+      for (std::int64_t i = 0; i < p.n;) {
+        // The starts by the pass's own additions, then the values on any thread.
+        std::size_t batches = 0;
+        for (; batches < shared_window_batches && i < p.n; ++batches, i += step) {
+          window[batches].start = s;
+          for (std::int64_t b = i; b < p.n && b < i + step; ++b) s = s + p.h;
         }
+        const std::int64_t window_first = i - static_cast<std::int64_t>(batches) * step;
+        auto job = [&](std::size_t j) {
+          std::array<double, batch_points> xj;
+          for (std::size_t b = j * shared_job_batches;
+               b < batches && b < (j + 1) * shared_job_batches; ++b) {
+            double start = window[b].start;
+            const std::int64_t first = window_first + static_cast<std::int64_t>(b) * step;
+            window[b].count = batch_points_from(start, p.h, first, p.n, xj);
+            integrands(xj.data(), window[b].count, p.active, window[b].values);
+          }
+        };
+        share->run((batches + shared_job_batches - 1) / shared_job_batches, job);
+        for (std::size_t b = 0; b < batches; ++b) add_batch(p, window[b].values, window[b].count);
       }
     }
     if (p.close_pass(tolerance, pass_limit, failure, relative)) return p.result;

@@ -48,7 +48,7 @@ energy_point make_energy_point(const pair_constants& pair, double e) {
 
 void compute_point_group(const pair_constants& pair, const stopping_form& form, double n0,
                          const energy_point& point, int group, point_values& values,
-                         std::uint64_t& evaluations, numeric::pow_form pow) {
+                         std::uint64_t& evaluations, numeric::pow_form pow, job_sharing* share) {
   const double tfac = point.nrt2.tfac;
   const double xd = point.xd;
   const double xm = point.xm;
@@ -69,8 +69,8 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     // A pass limit that runs out leaves the finest estimate, which the tables show as it is: the
     // failure flags of the integrations (here and in the groups below) are not examined.
     std::array<std::int32_t, 3> failure{};
-    std::array<double, 3> integral = naigus_joint_batched<3>(xd, xm, integrands, integral_tolerance,
-                                                             pass_limit, failure, evaluations);
+    std::array<double, 3> integral = naigus_joint_batched<3>(
+        xd, xm, integrands, integral_tolerance, pass_limit, failure, evaluations, 0, share);
     values[nrt] = integral[0] * n0 * pair.pia2 * tfac;
     values[sn_above] = integral[1] * n0 * pair.pia2 * tfac;
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
@@ -91,7 +91,7 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
                         batch_values<1>& v) { stopping_f_many(x, count, form, pow, v[0].data()); };
   auto integral = [&](double upper) {
     return naigus_joint_batched<1>(0.0, upper, f, integral_tolerance, pass_limit, failure,
-                                   evaluations)[0];
+                                   evaluations, 0, share)[0];
   };
   if (group == 1) {
     values[sn_total] = 0;

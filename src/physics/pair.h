@@ -7,6 +7,7 @@
 #include "numeric/pow.h"
 #include "physics/arc.h"
 #include "physics/columns.h"
+#include "physics/integration.h"
 #include "physics/stopping.h"
 #include "task/records.h"
 
@@ -66,10 +67,12 @@ inline constexpr int arc_group = point_groups;
 // Computes group `group` (0..2, or arc_group) of the point into its entries of `values`, for a
 // material of atomic density n0 (atoms per cm3). Adds the integrand values used to `evaluations`.
 // The sample points of several sub-intervals go through the power function's batch form `pow` at
-// once; either form gives the same bits.
+// once; every form gives the same bits. With `share`, the long passes of the integrals are shared
+// out (physics/integration.h), with the same bits.
 void compute_point_group(const pair_constants& pair, const stopping_form& form, double n0,
                          const energy_point& point, int group, point_values& values,
                          std::uint64_t& evaluations,
-                         numeric::pow_form pow = numeric::preferred_pow_form());
+                         numeric::pow_form pow = numeric::preferred_pow_form(),
+                         job_sharing* share = nullptr);
 
 }  // namespace korvex

@@ -24,11 +24,21 @@ void open_arc_file(const text12& result_name, const pair_constants& pair, const 
   for (std::string_view line : arc_column_lines) write_text(arc_unit, line);
 }
 
-void write_arc_line(double energy, const point_values& values) {
+namespace {
+constexpr std::string_view data_line_format = "(5g12.5)";
+}  // namespace
+
+void append_arc_line(double energy, const point_values& values, std::string& out) {
+  static const statement_format data_line(data_line_format);
   const double standard_rate = values[standard_nrt_value];
   const double arc_rate = values[arc_value];
   const double ratio = standard_rate != 0 ? arc_rate / standard_rate : 0.0;
-  write_fmt(arc_unit, "(5g12.5)", {energy, values[nrt], standard_rate, arc_rate, ratio});
+  const fmt_value line[] = {energy, values[nrt], standard_rate, arc_rate, ratio};
+  data_line.render(line, out);
+}
+
+void write_arc_lines(std::string_view lines) {
+  write_rendered_lines(arc_unit, data_line_format, lines);
 }
 
 void close_arc_file() {

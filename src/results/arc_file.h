@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "physics/pair.h"
 #include "task/records.h"
@@ -35,9 +36,12 @@ inline constexpr std::string_view arc_column_lines[] = {
 // through the failure report before that file is touched.
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff);
 
-// One data line: the energy, the program's NRT rate, the standard NRT and the arc-dpa rates of
-// the point and the ratio of the last two.
-void write_arc_line(double energy, const point_values& values);
+// One data line (the energy, the program's NRT rate, the standard NRT and the arc-dpa rates of
+// the point and the ratio of the last two) appended to `out`; on any thread.
+void append_arc_line(double energy, const point_values& values, std::string& out);
+
+// Writes data lines made by append_arc_line (whole lines, any number) in one write.
+void write_arc_lines(std::string_view lines);
 
 void close_arc_file();
 

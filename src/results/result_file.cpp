@@ -80,13 +80,19 @@ void continue_result_file(const text12& name, std::int64_t lines) {
   open_unit_after_lines(result_unit, name.view(), lines);
 }
 
-void write_result_line(double energy, const point_values& columns) {
-  const auto line = data_line_values(energy, columns);
-  write_fmt(result_unit, data_line_format, std::span<const fmt_value>(line));
+std::string result_line_text(double energy, const point_values& columns) {
+  std::string line;
+  append_result_line(energy, columns, line);
+  return line;
 }
 
-std::string result_line_text(double energy, const point_values& columns) {
-  return format_statement(data_line_format, data_line_values(energy, columns));
+void append_result_line(double energy, const point_values& columns, std::string& out) {
+  static const statement_format data_line(data_line_format);
+  data_line.render(data_line_values(energy, columns), out);
+}
+
+void write_result_lines(std::string_view lines) {
+  write_rendered_lines(result_unit, data_line_format, lines);
 }
 
 void close_result_file() {

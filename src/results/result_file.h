@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "physics/pair.h"
 #include "task/records.h"
@@ -24,11 +25,14 @@ std::string result_header_text(const pair_constants& pair, const Zaeff& zaeff,
 // (header and data lines), which it keeps.
 void continue_result_file(const text12& name, std::int64_t lines);
 
-// One data line: the energy and the values of the other columns.
-void write_result_line(double energy, const point_values& columns);
-
-// The text of that line, ended by '\n'.
+// The text of a data line (the energy and the values of the other columns), ended by '\n'.
 std::string result_line_text(double energy, const point_values& columns);
+
+// The same text appended to `out`; on any thread.
+void append_result_line(double energy, const point_values& columns, std::string& out);
+
+// Writes data lines made by append_result_line (whole lines, any number) in one write.
+void write_result_lines(std::string_view lines);
 
 void close_result_file();
 

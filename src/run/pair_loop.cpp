@@ -1,6 +1,7 @@
 // The pair loop: every projectile-target pair of the task, its result file, its console lines and
 // one result line per grid energy up to emax, written strictly in grid order as the scheduler hands
-// out the points, so the bytes are those of the serial loop whatever computes them.
+// out the points, so the bytes are those of the serial loop whatever computes them. The table
+// lines go out in batches (run/table_writer.h).
 #include "run/pair_loop.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "results/result_file.h"
 #include "run/arc_setup.h"
 #include "run/resume.h"
+#include "run/table_writer.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -102,6 +104,8 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
                      run_progress* progress) {
   using action = pair_resume::action;
   const std::size_t n = work.energies.size();
+  table_batch batch;
+  point_lines rendered;  // a point's lines where the scheduler hands out none
   for (std::size_t q = 0; q < work.pairs.size(); ++q) {
     const pair_constants& pair = work.pairs[q];
     const text12& name = names.fname(pair.p, pair.i);
@@ -129,6 +133,8 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
     for (std::size_t j = 0; j < n; ++j) {
       const double e = work.energies[j];
       if (e > listing_threshold) {
+        // After the table lines of the points before, as when every line is written at once.
+        batch.write();
         if (!listed) {
           write_list(console_unit, {" "});
           write_list(console_unit, {"low energies were treated."});
@@ -138,11 +144,18 @@ void write_all_pairs(const pair_work& work, const Filenames& names, const Zaeff&
       }
       if (j < first && !work.arc) continue;
       const std::uint64_t k = q * n + j;
+      if (scheduler.would_wait(k)) batch.write();
       const point_values values = scheduler.take(k);
-      if (j >= first) write_result_line(e, values);
-      if (work.arc) write_arc_line(e, values);
+      const point_lines* lines = scheduler.last_lines();
+      if (lines == nullptr) {
+        render_point_lines(work, k, values, rendered);
+        lines = &rendered;
+      }
+      batch.add(*lines, j >= first);
+      if (batch.due()) batch.write();
       if (progress != nullptr) progress->point_done(k, scheduler.last_evaluations());
     }
+    batch.write();
     if (open) close_result_file();
     if (work.arc) close_arc_file();
     if (progress != nullptr) progress->pair_done(q);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "physics/pair.h"
 #include "physics/stopping.h"
@@ -57,15 +58,33 @@ struct pair_work {
   }
 };
 
-// Computes group `group` of point k of the work into `values`.
+// Computes group `group` of point k of the work into `values`, its long passes shared out with
+// `share` when given.
 void compute_work_group(const pair_work& work, std::uint64_t k, int group, point_values& values,
-                        std::uint64_t& evaluations);
+                        std::uint64_t& evaluations, job_sharing* share = nullptr);
+
+// The table lines of a point as text: its result line and, when the work has the arc-dpa rates,
+// its arc-dpa line (else empty).
+struct point_lines {
+  std::string result;
+  std::string arc;
+};
+
+// The lines of point k of the work with these values, in place of what `lines` held; on any thread.
+void render_point_lines(const pair_work& work, std::uint64_t k, const point_values& values,
+                        point_lines& lines);
 
 class point_scheduler {
  public:
   virtual ~point_scheduler() = default;
   // The values of point k; points are asked for in grid order, each once.
   virtual point_values take(std::uint64_t k) = 0;
+  // The lines of the point last taken where the scheduler's workers rendered them, else null (the
+  // writer renders them); valid until the next take.
+  virtual const point_lines* last_lines() const { return nullptr; }
+  // True when take(k) may wait for other threads or processes to compute the point: the writer
+  // then writes the lines it holds first. (A scheduler that cannot tell says true.)
+  virtual bool would_wait(std::uint64_t /*k*/) const { return true; }
   // The integrand evaluations the point last taken cost (spread evenly over a block when they are
   // measured by blocks): what the progress of a run weighs its points by.
   virtual std::uint64_t last_evaluations() const = 0;

@@ -1,8 +1,15 @@
 // Energy points computed by worker threads and handed to the writer in grid order. Each group of
-// integrals of a point is one task; tasks are taken in grid order by whichever worker is free.
-// Workers may run ahead of the writer by at most `window` points, so memory stays small for any
-// task.
+// integrals of a point is one task. Tasks are handed out pair by pair, and within a pair dearest
+// first: from the highest energy down, as the cost of a point rises steeply with its energy, so
+// that the last points of a run are cheap ones. Workers may run ahead of the writer by at most a
+// window of points, so memory stays small for any task. A worker with nothing to do (no task left,
+// or none within the window) helps a point of another worker: the batches of that point's long
+// passes are shared out as jobs (physics/integration.h).
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "schedule/scheduler.h"
@@ -12,18 +19,21 @@ namespace korvex {
 
 namespace {
 
-class thread_scheduler final : public point_scheduler {
+class thread_scheduler final : public point_scheduler, public job_sharing {
  public:
-  static constexpr std::uint64_t window = 2048;
-  static constexpr std::uint64_t wake_interval = 64;
-  static_assert(window >= wake_interval);
+  static constexpr std::uint64_t least_window = 2048;
+  static constexpr std::uint64_t wake_interval = 512;
+  static_assert(least_window >= wake_interval);
 
   thread_scheduler(const pair_work& task, int threads)
       : work_(task),
-        groups_(task.groups()),
-        total_tasks_(task.points() * static_cast<std::uint64_t>(groups_)),
-        slots_(window) {
-    next_task_.store(task.next_planned(0) * static_cast<std::uint64_t>(groups_));
+        groups_(static_cast<std::uint64_t>(task.groups())),
+        energies_(task.energies.size()),
+        // Two pairs at least: a worker then never waits for room while a point of the pair being
+        // written is still to be handed out.
+        window_(std::max<std::uint64_t>(least_window, 2 * energies_)),
+        total_tasks_(task.points() * groups_),
+        slots_(window_) {
     written_.store(task.next_planned(0));
     workers_.start(threads, [this] { compute(); });
   }
@@ -34,22 +44,27 @@ class thread_scheduler final : public point_scheduler {
   bool started() const { return !workers_.empty(); }
 
   point_values take(std::uint64_t point) override {
-    slot& s = slots_[point % window];
-    for (int d = s.done.load(std::memory_order_acquire); d < groups_;
-         d = s.done.load(std::memory_order_acquire)) {
-      s.done.wait(d);
-    }
+    slot& s = slots_[point % window_];
+    s.done.wait(false, std::memory_order_acquire);
     point_values values = s.values;
+    std::swap(last_lines_, s.lines);
     last_ = s.evaluations.exchange(0, std::memory_order_relaxed);
-    s.done.store(0, std::memory_order_relaxed);
+    s.finished_groups.store(0, std::memory_order_relaxed);
+    s.done.store(false, std::memory_order_relaxed);
     // The next point the writer takes; past the points a resumed run keeps.
     const std::uint64_t next = work_.next_planned(point + 1);
     written_.store(next, std::memory_order_release);
     // Workers waiting for room are woken once every `wake_interval` points, not at every point:
     // with cheap points a wake-up per point costs more than the points. A waiting worker's point
     // lies a window ahead, so some multiple of the interval is written before the writer needs it.
-    if ((point + 1) % wake_interval == 0 || next != point + 1) written_.notify_all();
+    if ((point + 1) % wake_interval == 0 || next != point + 1) wake_idle();
     return values;
+  }
+
+  const point_lines* last_lines() const override { return &last_lines_; }
+
+  bool would_wait(std::uint64_t point) const override {
+    return !slots_[point % window_].done.load(std::memory_order_acquire);
   }
 
   std::uint64_t last_evaluations() const override { return last_; }
@@ -59,52 +74,117 @@ class thread_scheduler final : public point_scheduler {
     return evaluations_.load();
   }
 
+  // The jobs of a long pass of a worker's point: posted for idle workers, and run by the worker
+  // itself as well until none is left to hand out.
+  void run(std::size_t count, const std::function<void(std::size_t)>& body) override {
+    shared_job job{&body, count};
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(&job);
+    idle_.notify_all();
+    while (job.next < count) {
+      const std::size_t j = job.next++;
+      lock.unlock();
+      body(j);
+      lock.lock();
+      ++job.finished;
+    }
+    jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
+    job_done_.wait(lock, [&] { return job.finished == count; });
+  }
+
  private:
   struct slot {
     point_values values{};
-    std::atomic<int> done{0};
+    point_lines lines;  // rendered by the worker that finished the point's last group
+    std::atomic<std::uint64_t> finished_groups{0};
+    std::atomic<bool> done{false};  // values and lines complete
     std::atomic<std::uint64_t> evaluations{0};
   };
 
+  // The jobs of one shared pass; guarded by mutex_.
+  struct shared_job {
+    const std::function<void(std::size_t)>* body;
+    std::size_t count;
+    std::size_t next = 0;      // the first not handed out
+    std::size_t finished = 0;  // run to their end
+  };
+
+  void wake_idle() {
+    { std::lock_guard lock(mutex_); }
+    idle_.notify_all();
+  }
+
   void stop() {
-    stopping_.store(true);
-    // Any change of `written_` wakes a worker waiting for room; it then sees `stopping_`.
-    written_.fetch_add(1);
-    written_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      stopping_.store(true);
+    }
+    idle_.notify_all();
     workers_.join();
+  }
+
+  // The point of task t: pair by pair, each pair's energies from the highest down.
+  std::uint64_t point_of_task(std::uint64_t t) const {
+    const std::uint64_t v = t / groups_;
+    return (v / energies_) * energies_ + (energies_ - 1 - v % energies_);
+  }
+
+  // Runs one job of another worker's point, or waits until there may be one or until `room`
+  // (called under the lock) holds. False once the scheduler stops.
+  template <class Room>
+  bool help_or_wait(Room room) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (stopping_.load(std::memory_order_relaxed)) return false;
+      for (shared_job* job : jobs_) {
+        if (job->next == job->count) continue;
+        const std::size_t j = job->next++;
+        lock.unlock();
+        (*job->body)(j);
+        lock.lock();
+        if (++job->finished == job->count) job_done_.notify_all();
+        return true;
+      }
+      if (room()) return true;
+      idle_.wait(lock);
+    }
   }
 
   void compute() {
     std::uint64_t evaluations = 0;
-    while (!stopping_.load(std::memory_order_relaxed)) {
-      std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
-      if (task >= total_tasks_) break;
-      const auto groups = static_cast<std::uint64_t>(groups_);
-      std::uint64_t point = task / groups;
-      if (const std::uint64_t planned = work_.next_planned(point); planned != point) {
-        // A point a resumed run keeps: on to the next one to compute.
-        std::uint64_t to = planned * groups;
-        for (std::uint64_t at = task + 1; at < to && !next_task_.compare_exchange_weak(at, to);) {
-        }
-        continue;
-      }
-      int group = static_cast<int>(task % groups);
-      for (std::uint64_t w = written_.load(std::memory_order_acquire);
-           point >= w + window && !stopping_.load(); w = written_.load(std::memory_order_acquire)) {
-        written_.wait(w);
-      }
+    for (;;) {
       if (stopping_.load(std::memory_order_relaxed)) break;
-      slot& s = slots_[point % window];
+      const std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
+      if (task >= total_tasks_) break;
+      const std::uint64_t point = point_of_task(task);
+      // A point a resumed run keeps: on to the next task.
+      if (work_.next_planned(point) != point) continue;
+      auto room = [&] { return point < written_.load(std::memory_order_acquire) + window_; };
+      bool going = true;
+      while (going && !room()) going = help_or_wait(room);
+      if (!going) break;
+      slot& s = slots_[point % window_];
       const std::uint64_t before = evaluations;
-      compute_work_group(work_, point, group, s.values, evaluations);
+      compute_work_group(work_, point, static_cast<int>(task % groups_), s.values, evaluations,
+                         this);
       s.evaluations.fetch_add(evaluations - before, std::memory_order_relaxed);
-      if (s.done.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) s.done.notify_one();
+      if (s.finished_groups.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) {
+        // The last group of the point: its lines are text before the writer takes them.
+        render_point_lines(work_, point, s.values, s.lines);
+        s.done.store(true, std::memory_order_release);
+        s.done.notify_one();
+      }
     }
     evaluations_ += evaluations;
+    // No task left: help the points still being computed until the end.
+    while (help_or_wait([] { return false; })) {
+    }
   }
 
   pair_work work_;
-  int groups_;
+  std::uint64_t groups_;
+  std::uint64_t energies_;
+  std::uint64_t window_;
   std::uint64_t total_tasks_;
   std::vector<slot> slots_;
   std::atomic<std::uint64_t> next_task_{0};
@@ -112,6 +192,12 @@ class thread_scheduler final : public point_scheduler {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> evaluations_{0};
   std::uint64_t last_ = 0;
+  point_lines last_lines_;
+  // Idle workers, shared jobs and their ends.
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::condition_variable job_done_;
+  std::vector<shared_job*> jobs_;
   worker_pool workers_;
 };
 

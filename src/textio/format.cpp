@@ -215,9 +215,11 @@ std::size_t read_width(std::string_view format, std::size_t room) {
 
 }  // namespace
 
-std::string format_statement(std::string_view format, std::span<const fmt_value> values) {
-  const format_items& items = parsed(format);
-  std::string out;
+namespace {
+
+// The lines of a statement of the format `items`, each followed by '\n', appended to `out`.
+void render_statement(const format_items& items, std::span<const fmt_value> values,
+                      std::string& out) {
   std::string line;
   int pending_blanks = 0;  // from nX: written only when something follows on the line
   int scale = 0;
@@ -254,7 +256,29 @@ done:
   if (next_value != values.size()) throw std::logic_error("more values than the format text takes");
   out += line;
   out += '\n';
+}
+
+}  // namespace
+
+std::string format_statement(std::string_view format, std::span<const fmt_value> values) {
+  std::string out;
+  render_statement(parsed(format), values, out);
   return out;
+}
+
+struct statement_format::items : format_items {};
+
+statement_format::statement_format(std::string_view format)
+    : text_(format), items_(std::make_unique<const items>(items{format_parser(format).parse()})) {}
+
+statement_format::~statement_format() = default;
+
+void statement_format::render(std::span<const fmt_value> values, std::string& out) const {
+  render_statement(*items_, values, out);
+}
+
+void write_rendered_lines(int unit, std::string_view format, std::string_view text) {
+  emit(unit, "write start", format, text);
 }
 
 void write_fmt(int unit, std::string_view format, std::span<const fmt_value> values) {

@@ -6,7 +6,7 @@
 // statement.
 //
 // The layer is used from one thread only (the main thread, the writer of the pair loop); it has
-// no locks.
+// no locks. The pure renderers (render_i and the others, statement_format) may run on any thread.
 //
 // Files by job: unit_table.cpp (unit table, opens, POSIX I/O, backspace), input_stream.cpp (the
 // read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,30 @@ std::string render_g(double value, int w, int d, int scale);
 
 // Renders a whole formatted statement to its text, each line followed by '\n'.
 std::string format_statement(std::string_view format, std::span<const fmt_value> values);
+
+// A format text parsed once, whose statements may be rendered on any thread (unlike the rest of
+// the layer): worker threads render table lines with it, which the main thread then writes.
+class statement_format {
+ public:
+  explicit statement_format(std::string_view format);
+  ~statement_format();
+  statement_format(const statement_format&) = delete;
+  statement_format& operator=(const statement_format&) = delete;
+
+  std::string_view text() const { return text_; }
+  // Appends the lines of one statement with these values to `out`, each followed by '\n'.
+  void render(std::span<const fmt_value> values, std::string& out) const;
+
+ private:
+  struct items;
+  std::string text_;
+  std::unique_ptr<const items> items_;
+};
+
+// Writes the lines of statements of `format` rendered beforehand (whole lines, one or many) to the
+// unit in one write, as write_fmt writes one statement: a failed write leaves the file cut to the
+// whole lines written and ends the run through the failure report with `format`.
+void write_rendered_lines(int unit, std::string_view format, std::string_view text);
 
 // ---- Input -----------------------------------------------------------------------------------
 

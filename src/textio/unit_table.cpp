@@ -162,9 +162,10 @@ unit_state& connected_unit(int unit, std::string_view context) {
   return it->second;
 }
 
-// Every statement reaches its file at once, unbuffered: the console shows live progress, a failed
-// write shows at its statement, and a run that is killed leaves files of whole lines, each a
-// beginning of what the full run would have written.
+// Every statement (or batch of whole lines rendered beforehand) reaches its file at once,
+// unbuffered: the console shows live progress, a failed write shows at its statement, and a run
+// that is killed leaves files of whole lines, each a beginning of what the full run would have
+// written.
 void emit(int unit, std::string_view context, std::string_view format, std::string_view text) {
   unit_state& u = connected_unit(unit, context);
   text_layer& t = layer();

@@ -64,8 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&y, data, sizeof y);
   const double y2 = bases[1];
   std::vector<double> out1(bases.size()), out2(bases.size());
-  for (numeric::pow_form form : {numeric::pow_form::portable, numeric::pow_form::vector}) {
-    if (form == numeric::pow_form::vector && !vector) continue;
+  for (numeric::pow_form form : numeric::runnable_pow_forms()) {
     numeric::pow_many(form, bases.data(), bases.size(), y, out1.data());
     for (std::size_t i = 0; i < bases.size(); ++i) expect_same(out1[i], bases[i], y, compare);
     numeric::pow_many_two(form, bases.data(), bases.size(), y, y2, out1.data(), out2.data());
