@@ -7,10 +7,11 @@
 #
 # Size the job from the check, run where you submit (it computes a sample of the work):
 #   korvex --check | tail -1
-#   estimated run time: 2.9 min with 15 threads (from 1023 of the 393162 energy points)
-# That is the run on T = 15 threads of the machine it ran on; R ranks of C threads run about as
-# fast as one korvex on R x C cores, so expect about that time x T / (R x C) (cores of another kind
-# may differ by a factor of 2 either way) and ask for a --time of at least twice that, rounded up.
+#   estimated run time: 1.8 min with 15 threads (from 1023 of the 393162 energy points)
+# That is the run on T = 15 threads of the machine it ran on, with the machine to itself; R ranks
+# of C threads run about as fast as one korvex on R x C cores, so expect about that time x T /
+# (R x C) (cores of another kind may differ by a factor of 2 either way) and ask for a --time of at
+# least twice that, rounded up.
 # More nodes than the estimate needs only wait longer in the queue.
 #SBATCH --job-name=korvex
 #SBATCH --nodes=2

@@ -5,10 +5,10 @@
 #
 # Size the job from the check, run where you submit (it computes a sample of the work):
 #   korvex --check | tail -1
-#   estimated run time: 2.9 min with 15 threads (from 1023 of the 393162 energy points)
-# That is the run on T = 15 threads of the machine it ran on. On C cores of a node expect about
-# that time x T / C (cores of another kind may differ by a factor of 2 either way): ask for
-# --cpus-per-task=C and a --time of at least twice that, rounded up. Here a task of minutes on
+#   estimated run time: 1.8 min with 15 threads (from 1023 of the 393162 energy points)
+# That is the run on T = 15 threads of the machine it ran on, with the machine to itself. On C
+# cores of a node expect about that time x T / C (cores of another kind may differ by a factor of
+# 2 either way): ask for --cpus-per-task=C and a --time of at least twice that, rounded up. Here a task of minutes on
 # 32 cores with a time of 30 minutes. A run that is killed at its time limit goes on where it
 # stopped when submitted again with KORVEX_RESUME=1 (below), so a short time costs little.
 #SBATCH --job-name=korvex

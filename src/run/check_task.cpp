@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include "run/check_json.h"
 #include "run/pair_loop.h"
 #include "schedule/scheduler.h"
+#include "schedule/workers.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -364,22 +366,40 @@ bool check_file_writable() {
   return false;
 }
 
-// The run time from a sample of the points (estimate_sample), computed as the run computes them.
+// The run time from a sample of the points (estimate_sample), each computed group by group as the
+// run computes it, on `threads` threads that take the points dearest first (the highest energies:
+// the cost rises with the energy). Its processor time, scaled to all points and spread over the
+// threads, is the run's time on this machine with the threads to itself: other work on the machine
+// makes the run longer, and comes and goes between the check and the run. (A scheduler of the run
+// would keep few of these scattered points in its window and compute them mostly one at a time.)
 std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
   if (work.points() == 0) return std::nullopt;
-  const std::vector<point_interval> plan = estimate_sample(work);
-  pair_work sample = work;
-  sample.plan = plan;
-  // The processor time of the sample, spread over the threads: the wall time of so few points
-  // would mostly be the wait for the last of them.
-  std::clock_t start = std::clock();
-  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(sample, threads);
-  for (const point_interval& point : plan) scheduler->take(point.first);
-  scheduler->finish();
-  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  double estimate =
-      seconds * static_cast<double>(work.points()) / static_cast<double>(plan.size()) / threads;
-  return run_estimate{estimate, threads, plan.size(), work.points()};
+  std::vector<point_interval> sample = estimate_sample(work);
+  const std::uint64_t n = work.energies.size();
+  std::stable_sort(
+      sample.begin(), sample.end(),
+      [n](const point_interval& a, const point_interval& b) { return a.first % n > b.first % n; });
+  std::atomic<std::size_t> next{0};
+  auto compute = [&] {
+    for (std::size_t i = next++; i < sample.size(); i = next++) {
+      point_values values{};
+      std::uint64_t evaluations = 0;
+      for (int g = 0; g < work.groups(); ++g) {
+        compute_work_group(work, sample[i].first, g, values, evaluations);
+      }
+    }
+  };
+  const std::clock_t start = std::clock();
+  {
+    worker_pool pool;
+    pool.start(threads, compute);
+    // Without a thread granted the check computes the sample itself.
+    if (pool.empty()) compute();
+  }
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  const double estimate =
+      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.size()) / threads;
+  return run_estimate{estimate, threads, sample.size(), work.points()};
 }
 
 void say_estimate(const run_estimate& e) {
