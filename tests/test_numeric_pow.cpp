@@ -19,11 +19,13 @@
 #include "numeric/pow.h"
 #include "numeric/pow_forms.h"
 #include "numeric/pow_reference.h"
+#include "numeric/random_cases.h"
 
 namespace {
 
 using namespace korvex;
 using korvex::testing::bits;
+using korvex::testing::program_exponents;
 using korvex::testing::from_bits;
 using korvex::testing::same_bits;
 
@@ -33,20 +35,6 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double min_normal = std::numeric_limits<double>::min();
 constexpr double min_subnormal = std::numeric_limits<double>::denorm_min();
 constexpr double max_finite = std::numeric_limits<double>::max();
-
-// The exponents of the program: the LNS sets' 1-2m, 2(1-m), q, -1/q, the partition's 0.75 and 1/6,
-// Burenkov's 0 and 0.5.
-std::vector<double> program_exponents() {
-  std::vector<double> ys = {0.75, 1.0f / 6.0f, 1.0 / 6.0, 0.0, 0.5};
-  const std::pair<float, float> sets[] = {
-      {1.0f / 3.0f, 2.0f / 3.0f}, {0.311f, 0.588f}, {0.103f, 0.57f},
-      {0.191f, 0.512f},           {0.216f, 0.53f},  {0.2328f, 0.4445f}};
-  for (auto [mf, qf] : sets) {
-    const double m = mf, q = qf;
-    ys.insert(ys.end(), {1 - (m + m), (1 - m) + (1 - m), q, -(1 / q)});
-  }
-  return ys;
-}
 
 std::vector<double> special_values() {
   return {0.0,

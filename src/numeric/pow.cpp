@@ -6,7 +6,10 @@
 namespace korvex::numeric {
 
 bool pow_vector_form_available() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(KORVEX_POW_PORTABLE_ONLY)
+  // A build of the program on the portable form alone, for its tests.
+  return false;
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   // A read of the feature bits the runtime filled in at start-up; "avx2" includes the system's
   // support of the vector registers.
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

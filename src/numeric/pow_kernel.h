@@ -6,8 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
+#include "numeric/double_bits.h"
+#include "numeric/exact_fma.h"
 #include "numeric/pow.h"
 #include "numeric/pow_data.h"
 
@@ -16,20 +17,14 @@ namespace {
 
 namespace pd = pow_data;
 
-inline std::uint64_t bits_of(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-inline double from_bits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
-
+// The processor's instruction where the unit is built for it; glibc's fma, which is correctly
+// rounded; elsewhere (MinGW-w64's is not) the own construction.
 inline double fused(double a, double b, double c) {
+#if defined(__FMA__) || defined(__GLIBC__)
   return std::fma(a, b, c);
+#else
+  return exact_fma(a, b, c);
+#endif
 }
 
 // Sign and exponent bits.

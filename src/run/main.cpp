@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/platform.h"
 #include "run/check_task.h"
 #include "run/options.h"
 #include "run/pair_loop.h"
@@ -109,8 +111,12 @@ constexpr std::string_view usage_tail[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const korvex::given_options given =
-      korvex::read_options(options, std::span<char* const>(argv + 1, argc - 1));
+  std::vector<std::string> arguments = korvex::platform::program_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  const std::span<char* const> after_name =
+      pointers.empty() ? std::span<char* const>() : std::span<char* const>(pointers).subspan(1);
+  const korvex::given_options given = korvex::read_options(options, after_name);
   if (!given.unknown.empty()) {
     return korvex::run_until_end([&given] {
       korvex::write_error_line(korvex::unknown_option_message("korvex", given.unknown));

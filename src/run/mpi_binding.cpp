@@ -1,10 +1,9 @@
 // The note on how mpirun bound the ranks.
 #include "run/mpi_binding.h"
 
-#include <unistd.h>
-
 #include <string>
 
+#include "platform/platform.h"
 #include "run/program.h"
 
 namespace korvex {
@@ -20,7 +19,7 @@ bool confined_to_one_core(long machine_cores, std::optional<int> asked_threads) 
 }  // namespace
 
 std::string single_core_note(MPI_Comm comm, std::optional<int> asked_threads) {
-  const long machine_cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+  const long machine_cores = platform::online_processor_count().value_or(-1);
   int confined = confined_to_one_core(machine_cores, asked_threads) ? 1 : 0;
   int every_rank = 0;
   MPI_Reduce(&confined, &every_rank, 1, MPI_INT, MPI_MIN, 0, comm);

@@ -1,8 +1,5 @@
 #include "run/mpi_program.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +7,7 @@
 #include <system_error>
 
 #include "material/grid.h"
+#include "platform/platform.h"
 #include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/task.h"
@@ -25,7 +23,7 @@ namespace {
 // its writing end as well.
 bool launcher_input_closed() {
   namespace fs = std::filesystem;
-  const fs::path fds = fs::path("/proc") / std::to_string(::getppid()) / "fd";
+  const fs::path fds = fs::path("/proc") / std::to_string(platform::parent_process_id()) / "fd";
   std::error_code error;
   const fs::path input = fs::read_symlink(fds / "0", error);
   if (error || !input.native().starts_with("pipe:")) return false;
@@ -46,8 +44,9 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
   // Under mpirun only rank 0's standard input carries what the operator types (or /dev/null in a
   // batch job); a terminal of its own it usually has not. When mpirun's own input is closed there
   // is no operator: the pause reads an empty answer at once, as from /dev/null.
-  const int no_operator = launcher_input_closed() ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
-  set_operator_input(no_operator >= 0 ? no_operator : STDIN_FILENO);
+  const platform::file no_operator =
+      launcher_input_closed() ? platform::open_null_device() : platform::no_file;
+  set_operator_input(no_operator != platform::no_file ? no_operator : platform::standard_input());
   bool task_sent = false;
   const int status = run_until_end([&] {
     const std::optional<arc_table> arc = requested_arc_table(request);
@@ -78,7 +77,7 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
         run_pair_loop(work, task.filenames, task.zaeff, request.options, make, finished);
     stop_run();
   });
-  if (no_operator >= 0) ::close(no_operator);
+  if (no_operator != platform::no_file) platform::close(no_operator);
   if (task_sent) {
     send_exit_status(status, comm);
   } else {

@@ -1,8 +1,6 @@
 // The main program: the fixed run sequence from the check file to the stop.
 #include "run/program.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -10,6 +8,7 @@
 
 #include "input/input.h"
 #include "material/setup.h"
+#include "platform/platform.h"
 #include "run/arc_setup.h"
 #include "run/pair_loop.h"
 #include "task/unit_numbers.h"
@@ -27,11 +26,7 @@ std::optional<int> asked_thread_count() {
 }
 
 std::optional<int> allowed_processor_count() {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return CPU_COUNT(&allowed);
-  }
-  return std::nullopt;
+  return platform::allowed_processor_count();
 }
 
 int thread_count() {

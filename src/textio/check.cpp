@@ -1,15 +1,12 @@
 // Plain text lines, and questions about the files a run would write, answered without touching
 // them: what a check of a task asks, and the rule that a written file is none the run keeps.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "platform/platform.h"
 #include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -45,36 +42,36 @@ namespace {
 // The path an open of `path` reaches: the symbolic links of its last part followed, also one
 // whose target does not exist yet (an open that creates the file creates its target).
 std::string link_target(const std::string& path) {
-  std::filesystem::path at = path;
+  std::string at = path;
   // As many links as the system follows; a longer chain is left to the open, which refuses it.
   for (int links = 0; links < 40; ++links) {
-    struct stat st;
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::error_code error;
-    std::filesystem::path target = std::filesystem::read_symlink(at, error);
-    if (error) break;
-    at = target.is_absolute() ? target : at.parent_path() / target;
+    const std::optional<std::string> target = platform::link_target(at);
+    if (!target) break;
+    const std::filesystem::path to = *target;
+    at = (to.is_absolute() ? to : std::filesystem::path(at).parent_path() / to).string();
   }
-  return at.string();
+  return at;
 }
 
 // write_problem of a path that is no link, or whose link is followed already.
 std::string path_write_problem(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (::access(path.c_str(), W_OK) != 0) {
+  using platform::file_kind;
+  if (std::string refusal = refused_here(path); !refusal.empty()) return "it is " + refusal;
+  const platform::file_status status = platform::status(path);
+  if (status.kind != file_kind::missing) {
+    if (status.kind == file_kind::folder) return "it is a folder";
+    if (!platform::may_write(path)) {
       return std::string("it cannot be written (") + std::strerror(errno) + ")";
     }
     return {};
   }
   if (errno != ENOENT) return std::strerror(errno);
-  std::size_t slash = path.rfind('/');
+  std::size_t slash = path.find_last_of(platform::path_separators());
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-  if (::stat(folder.c_str(), &st) != 0) return "its folder " + folder + " does not exist";
-  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    return "its folder " + folder + " is not writable";
+  const file_kind folder_kind = platform::status(folder).kind;
+  if (folder_kind == file_kind::missing) return "its folder " + folder + " does not exist";
+  if (folder_kind != file_kind::folder) return folder + " is not a folder";
+  if (!platform::may_create_in(folder)) return "its folder " + folder + " is not writable";
   return {};
 }
 
@@ -92,38 +89,35 @@ std::string write_problem(std::string_view name) {
 
 std::string file_identity(std::string_view name) {
   std::string path = trim_name(name);
-  struct stat st;
-  if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0) {
-    return "file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (path.find('\0') == std::string::npos) {
+    const platform::file_status status = platform::status(path);
+    if (status.kind != platform::file_kind::missing) {
+      return "file " + std::to_string(status.identity.volume) + ":" +
+             std::to_string(status.identity.index);
+    }
   }
   // A file yet to be created: its path with the links followed, the folders that exist
   // resolved, and "." and ".." taken out.
-  std::error_code error;
-  std::filesystem::path at = std::filesystem::absolute(link_target(path), error);
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(at, error);
-  return "path " + (error ? at.lexically_normal() : resolved).string();
+  return "path " + platform::absolute_path(link_target(path));
 }
 
 bool no_such_file(std::string_view name) {
   std::string path = trim_name(name);
-  struct stat st;
-  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+  return platform::status(path).kind == platform::file_kind::missing && errno == ENOENT;
 }
 
 bool same_file(std::string_view a, std::string_view b) {
-  struct stat sa, sb;
-  std::string pa = trim_name(a);
-  std::string pb = trim_name(b);
-  return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  const platform::file_status sa = platform::status(trim_name(a));
+  const platform::file_status sb = platform::status(trim_name(b));
+  return sa.kind != platform::file_kind::missing && sb.kind != platform::file_kind::missing &&
+         sa.identity == sb.identity;
 }
 
 kept_file file_the_run_keeps(std::string_view name) {
   std::string path = trim_name(name);
   if (path.find('\0') != std::string::npos) return kept_file::none;
   auto is = [&path](std::string_view kept) {
-    return std::filesystem::path(path).lexically_normal() == std::filesystem::path(kept) ||
-           same_file(path, kept);
+    return platform::normal_path(path) == kept || same_file(path, kept);
   };
   if (is(input_file_name)) return kept_file::input;
   if (is(check_file_name)) return kept_file::check;
@@ -143,20 +137,19 @@ void refuse_kept_file(int unit, std::string_view name, std::string_view what) {
 
 std::int64_t unterminated_last_line(std::string_view name) {
   std::string path = trim_name(name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return 0;
-  struct stat st;
+  const platform::file fd = platform::open(path, platform::open_mode::read_without_waiting);
+  if (fd == platform::no_file) return 0;
   std::int64_t lines = 0;
   char last = '\n';
   // Only a regular file: a pipe's bytes would be gone for the reader.
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (platform::status(fd).kind == platform::file_kind::regular) {
     char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (std::int64_t n; (n = platform::read(fd, buffer, sizeof buffer)) > 0;) {
       lines += std::count(buffer, buffer + n, '\n');
       last = buffer[n - 1];
     }
   }
-  ::close(fd);
+  platform::close(fd);
   return last == '\n' ? 0 : lines + 1;
 }
 

@@ -1,7 +1,5 @@
 // The read side of a unit: the file streamed through a bounded buffer, with the one-line step back
 // of a backspace.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,7 +20,7 @@ constexpr std::size_t head_kept = 4096;
 
 }  // namespace
 
-void input_stream::attach(int fd, bool seekable, bool folder) {
+void input_stream::attach(platform::file fd, bool seekable, bool folder) {
   *this = input_stream();
   fd_ = fd;
   seekable_ = seekable;
@@ -37,7 +35,7 @@ int input_stream::fill_peek(std::size_t ahead) {
 }
 
 void input_stream::resync() {
-  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  std::int64_t at = platform::position(fd_);
   base_ = at >= 0 ? at : 0;
   head_ = tail_ = 0;
   line_ = previous_line_ = base_;
@@ -100,18 +98,14 @@ bool input_stream::fill() {
       size_ = grown;
     }
   }
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer_.get() + tail_, size_ - tail_);
-    if (n > 0) {
-      tail_ += static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      ended_ = true;
-      return false;
-    }
-    if (errno != EINTR) read_failure(std::strerror(errno));
+  std::int64_t n = platform::read(fd_, buffer_.get() + tail_, size_ - tail_);
+  if (n < 0) read_failure(std::strerror(errno));
+  if (n == 0) {
+    ended_ = true;
+    return false;
   }
+  tail_ += static_cast<std::size_t>(n);
+  return true;
 }
 
 bool input_stream::skip_line() {
@@ -151,11 +145,8 @@ std::int64_t input_stream::line_start_before(std::int64_t offset) {
   char chunk[4096];
   while (offset > 0) {
     std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(offset, sizeof chunk));
-    ssize_t got = ::pread(fd_, chunk, n, offset - static_cast<std::int64_t>(n));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      read_failure(std::strerror(errno));
-    }
+    std::int64_t got = platform::read_at(fd_, chunk, n, offset - static_cast<std::int64_t>(n));
+    if (got < 0) read_failure(std::strerror(errno));
     if (static_cast<std::size_t>(got) != n) return -1;
     std::size_t nl = std::string_view(chunk, n).rfind('\n');
     if (nl != std::string_view::npos) {
@@ -170,7 +161,7 @@ void input_stream::move_to(std::int64_t offset) {
   if (offset >= base_ && offset <= base_ + static_cast<std::int64_t>(tail_)) {
     head_ = static_cast<std::size_t>(offset - base_);
   } else {
-    if (::lseek(fd_, offset, SEEK_SET) < 0) read_failure(std::strerror(errno));
+    if (!platform::seek(fd_, offset)) read_failure(std::strerror(errno));
     base_ = offset;
     head_ = tail_ = 0;
     ended_ = false;
@@ -217,7 +208,7 @@ bool input_stream::back_one_line() {
     before = byte(static_cast<std::size_t>(at - 1 - base_));
   } else if (seekable_) {
     char c;
-    if (::pread(fd_, &c, 1, at - 1) == 1) before = static_cast<unsigned char>(c);
+    if (platform::read_at(fd_, &c, 1, at - 1) == 1) before = static_cast<unsigned char>(c);
   }
   // On a pipe the byte may be gone with a long line; the position is at a line start exactly
   // when a line end was passed last.

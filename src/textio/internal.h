@@ -6,8 +6,6 @@
 // static state without locks.
 #pragma once
 
-#include <array>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -16,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "textio/textio.h"
 
 namespace korvex::textio_detail {
@@ -31,7 +30,7 @@ class input_stream {
 
   // A new connection: `seekable` for a regular file, `folder` for a folder (it reads as an empty
   // file).
-  void attach(int fd, bool seekable, bool folder);
+  void attach(platform::file fd, bool seekable, bool folder);
 
   // The next byte (0 to 255), or `end` at the end of the file; reads more of the file when needed.
   int peek() { return head_ < tail_ ? byte(head_) : fill_peek(0); }
@@ -87,7 +86,7 @@ class input_stream {
   std::int64_t line_ = 0;           // start of the current line
   std::int64_t previous_line_ = 0;  // start of the line before it
   std::int64_t line_ends_ = 0;      // line ends passed before the position
-  int fd_ = -1;
+  platform::file fd_ = platform::no_file;
   bool seekable_ = false;
   bool ended_ = false;  // the file gave its end
   bool stale_ = false;  // written since the last read
@@ -108,7 +107,7 @@ class input_stream {
 
 struct unit_state {
   std::string name;  // trailing blanks removed; empty for the console
-  int fd = -1;
+  platform::file fd = platform::no_file;
   bool is_console = false;
   bool writable = false;
   bool regular = false;  // a regular file: cut at the write position, seekable
@@ -119,9 +118,9 @@ struct unit_state {
 
 struct text_layer {
   std::map<int, unit_state> units;
-  int out_fd;
-  int err_fd;
-  int operator_fd = -1;  // the pause's answer; -1: the terminal
+  platform::file out_fd;
+  platform::file err_fd;
+  platform::file operator_fd = platform::no_file;  // the pause's answer; none: the terminal
   bool last_transfer_was_read = false;
   // Given at the start: checking a task opens nothing but the input, drops writes to files, and
   // ends the pause and the failure report at once.
@@ -138,11 +137,6 @@ struct text_layer {
   // console lines reach that terminal too, so that it is taken away and drawn again around them.
   std::string status;
   bool status_shares_console = false;
-  // Columns of the status line on the terminal now (0: none), and the line SIGINT and SIGTERM
-  // write (see set_stop_note): what the signal handler reads.
-  volatile std::sig_atomic_t status_columns = 0;
-  std::array<char, 256> stop_note{};
-  std::size_t stop_note_size = 0;
 
   text_layer();
   void connect_console();
@@ -160,7 +154,7 @@ void emit(int unit, std::string_view context, std::string_view format, std::stri
 
 // Writes all bytes to a descriptor, counting in `written` what reached it; false with errno set
 // on failure.
-bool write_all(int fd, std::string_view text, std::size_t& written);
+bool write_all(platform::file fd, std::string_view text, std::size_t& written);
 void write_error_stream(std::string_view text);
 
 // Adds the lines of console text to a capture (see capture_console).
@@ -180,6 +174,10 @@ void close_all(bool quiet);
 [[noreturn]] void read_failure(std::string_view message);
 
 std::string trim_name(std::string_view name);
+
+// Why this system refuses to open `path` (a name Windows reserves for a device, a link or named
+// pipe where the program does not take them), or empty.
+std::string refused_here(const std::string& path);
 
 // `s` right-aligned in a field of `w` characters (as it is when it is as wide or wider).
 std::string pad_left(std::string_view s, int w);

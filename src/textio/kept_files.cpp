@@ -1,13 +1,9 @@
 // What a resumed run needs of the files an earlier run left: their bytes, and a unit that goes on
 // after the lines it keeps.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
@@ -21,25 +17,20 @@ bool read_regular_file(std::string_view name, std::size_t limit, std::string& by
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   // Not a pipe or device: opening one could wait for its writer or take what another reader
   // waits for.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::uintmax_t>(st.st_size) > limit) return false;
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  bool fine = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const platform::file_status status = platform::status(path);
+  if (status.kind != platform::file_kind::regular || status.size > limit) return false;
+  const platform::file fd = platform::open(path, platform::open_mode::read_without_waiting);
+  if (fd == platform::no_file) return false;
+  bool fine = platform::status(fd).kind == platform::file_kind::regular;
   char buffer[1 << 16];
   while (fine) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = platform::read(fd, buffer, sizeof buffer);
     if (n < 0) fine = false;
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > limit) fine = false;
   }
-  ::close(fd);
+  platform::close(fd);
   if (!fine) bytes.clear();
   return fine;
 }

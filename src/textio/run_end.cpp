@@ -1,13 +1,11 @@
 // The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
 // write or open that no caller handles. Each closes every unit and throws run_end, which the main
 // program catches. Also plain lines on standard error.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
@@ -93,31 +91,15 @@ void pause_run() {
   if (t.checking()) stop_run(status_error);
   write_error_stream("PAUSE  statement executed\n");
   write_error_stream("To resume execution, type go.  Other input will terminate the job.\n");
-  int fd = t.operator_fd;
-  bool own_fd = false;
-  if (fd < 0) {
-    if (::isatty(STDIN_FILENO)) {
-      fd = STDIN_FILENO;
-    } else {
-      fd = ::open("/dev/tty", O_RDONLY | O_CLOEXEC);
-      own_fd = fd >= 0;
-    }
-  }
-  if (fd < 0) {
+  platform::operator_console console{t.operator_fd, false};
+  if (console.f == platform::no_file) console = platform::open_operator_console();
+  if (console.f == platform::no_file) {
     write_error_stream("PAUSE: the console cannot be opened to read the answer\n");
     stop_run(status_error);
   }
   // The answer's line is read to its end, but only its first three characters count.
-  std::string answer;
-  char c;
-  for (;;) {
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (answer.size() < 3) answer += c;
-    if (c == '\n') break;
-  }
-  if (own_fd) ::close(fd);
+  const std::string answer = platform::read_line_start(console.f, 3);
+  if (console.owned) platform::close(console.f);
   if (answer.size() >= 3 && answer.compare(0, 3, "go\n") == 0) {
     write_error_stream("Execution resumes after PAUSE.\n");
     return;

@@ -1,13 +1,10 @@
 // What the tests ask of the text layer: a fresh unit table, the console on other descriptors, the
 // pause's answer from a prepared descriptor, and a unit connected to bytes held in memory.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
@@ -18,11 +15,11 @@ using namespace textio_detail;
 void reset_units() {
   text_layer& t = layer();
   for (auto& [unit, u] : t.units)
-    if (!u.is_console && u.fd >= 0) ::close(u.fd);
+    if (!u.is_console && u.fd != platform::no_file) platform::close(u.fd);
   t.units.clear();
-  t.out_fd = STDOUT_FILENO;
-  t.err_fd = STDERR_FILENO;
-  t.operator_fd = -1;
+  t.out_fd = platform::standard_output();
+  t.err_fd = platform::standard_error();
+  t.operator_fd = platform::no_file;
   t.last_transfer_was_read = false;
   t.mode = text_mode::run;
   t.console_capture = nullptr;
@@ -30,26 +27,26 @@ void reset_units() {
   t.connect_console();
 }
 
-void redirect_console(int out_fd, int err_fd) {
+void redirect_console(platform::file out_fd, platform::file err_fd) {
   text_layer& t = layer();
   t.out_fd = out_fd;
   t.err_fd = err_fd;
   t.units[console_unit].fd = out_fd;
 }
 
-void set_operator_input(int fd) {
+void set_operator_input(platform::file fd) {
   layer().operator_fd = fd;
 }
 
 void open_unit_on_bytes(int unit, std::string_view name, std::string_view bytes) {
   close_unit(unit);
   std::string path = trim_name(name);
-  int fd = ::memfd_create(path.c_str(), MFD_CLOEXEC);
-  if (fd < 0) failure_report(unit, path, "open", std::strerror(errno), {});
+  const platform::file fd = platform::open_anonymous_file();
+  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
   std::size_t written = 0;
-  if (!write_all(fd, bytes, written) || ::lseek(fd, 0, SEEK_SET) != 0) {
+  if (!write_all(fd, bytes, written) || !platform::seek(fd, 0)) {
     int error = errno;
-    ::close(fd);
+    platform::close(fd);
     failure_report(unit, path, "open", std::strerror(error), {});
   }
   unit_state u;

@@ -8,7 +8,7 @@
 // The layer is used from one thread only (the main thread, the writer of the pair loop); it has
 // no locks. The pure renderers (render_i and the others, statement_format) may run on any thread.
 //
-// Files by job: unit_table.cpp (unit table, opens, POSIX I/O, backspace), input_stream.cpp (the
+// Files by job: unit_table.cpp (unit table, opens, writes, backspace), input_stream.cpp (the
 // read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
 // reads), fields.cpp (field renderers), list_io.cpp (list-directed lines and reads), run_end.cpp
 // (pause, stop, failure report), numbers.cpp (number text through <charconv>), check.cpp (what a
@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/platform.h"
 #include "task/records.h"
 #include "task/unit_numbers.h"
 
@@ -52,9 +53,9 @@ struct run_end {
 enum class text_mode { run, check, print };
 
 // Called first in a run, before any file is opened: sets the mode; a closed standard descriptor
-// (0, 1 or 2) is opened on /dev/null, so that no file of the run can take its number; SIGPIPE and
-// SIGXFSZ are ignored, so that a console whose reader is gone and a file beyond the size limit
-// fail their writes instead of killing the process.
+// (0, 1 or 2) is opened on the null device, so that no file of the run can take its number;
+// SIGPIPE and SIGXFSZ are ignored where there are signals, so that a console whose reader is gone
+// and a file beyond the size limit fail their writes instead of killing the process.
 void start_text_layer(text_mode mode = text_mode::run);
 
 // A decimal digit, 0 to 9 (a byte or a character).
@@ -277,9 +278,9 @@ std::string read_whole_file(std::string_view name, std::string& text);
 // standard streams.
 void reset_units();
 // Sends console lines and error-stream texts to other descriptors.
-void redirect_console(int out_fd, int err_fd);
-// Makes the pause read the operator's answer from `fd` (-1: the terminal, as in a real run).
-void set_operator_input(int fd);
+void redirect_console(platform::file out_fd, platform::file err_fd);
+// Makes the pause read the operator's answer from `fd` (no_file: the terminal, as in a real run).
+void set_operator_input(platform::file fd);
 // Connects `unit` under `name` to a file in memory that holds `bytes`, as open_unit connects it to
 // a regular file.
 void open_unit_on_bytes(int unit, std::string_view name, std::string_view bytes);

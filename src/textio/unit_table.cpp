@@ -1,17 +1,11 @@
 // The unit table: connections to files and the console, the open rule, writes to descriptors,
 // backspace and close. (The read side of a unit is input_stream.cpp.)
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "platform/platform.h"
 #include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -20,7 +14,7 @@ namespace korvex {
 
 namespace textio_detail {
 
-text_layer::text_layer() : out_fd(STDOUT_FILENO), err_fd(STDERR_FILENO) {
+text_layer::text_layer() : out_fd(platform::standard_output()), err_fd(platform::standard_error()) {
   connect_console();
 }
 
@@ -42,14 +36,11 @@ std::string trim_name(std::string_view name) {
   return std::string(name);
 }
 
-bool write_all(int fd, std::string_view text, std::size_t& written) {
+bool write_all(platform::file fd, std::string_view text, std::size_t& written) {
   written = 0;
   while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    std::int64_t n = platform::write(fd, text.data() + written, text.size() - written);
+    if (n < 0) return false;
     written += static_cast<std::size_t>(n);
   }
   return true;
@@ -63,10 +54,10 @@ void cut_to_whole_lines(const unit_state& u, std::string_view text, std::size_t 
   std::size_t last_line_end = text.substr(0, written).rfind('\n');
   std::size_t partial =
       last_line_end == std::string_view::npos ? written : written - last_line_end - 1;
-  off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+  std::int64_t at = platform::position(u.fd);
   if (at < 0) return;
-  at -= static_cast<off_t>(partial);
-  if (::ftruncate(u.fd, at) == 0) ::lseek(u.fd, at, SEEK_SET);
+  at -= static_cast<std::int64_t>(partial);
+  if (platform::truncate(u.fd, at)) platform::seek(u.fd, at);
 }
 
 // The first write after a read or the open cuts the file at the write position, so that the file
@@ -77,9 +68,9 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
   if (!u.writable) failure_report(unit, u.name, context, "can't write file", format);
   if (u.is_console) return;
   if (!u.last_was_write) {
-    off_t at = static_cast<off_t>(u.in.position());
-    if ((::lseek(u.fd, at, SEEK_SET) < 0 && errno != ESPIPE) ||
-        (u.regular && ::ftruncate(u.fd, at) != 0)) {
+    std::int64_t at = u.in.position();
+    if ((!platform::seek(u.fd, at) && errno != ESPIPE) ||
+        (u.regular && !platform::truncate(u.fd, at))) {
       failure_report(unit, u.name, "write", std::strerror(errno), format);
     }
   }
@@ -91,11 +82,11 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
 std::string close_state(unit_state& u) {
   std::string error;
   if (u.last_was_write && u.regular) {
-    off_t at = ::lseek(u.fd, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(u.fd, at) != 0) error = std::strerror(errno);
+    std::int64_t at = platform::position(u.fd);
+    if (at < 0 || !platform::truncate(u.fd, at)) error = std::strerror(errno);
   }
-  if (::close(u.fd) != 0 && error.empty() && errno != EINTR) error = std::strerror(errno);
-  u.fd = -1;
+  if (!platform::close(u.fd) && error.empty()) error = std::strerror(errno);
+  u.fd = platform::no_file;
   return error;
 }
 
@@ -108,40 +99,23 @@ unit_use use_of(int unit) {
   return unit_use::read_and_write;
 }
 
-int open_retrying(const std::string& path, int flags, mode_t mode = 0) {
-  for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 // How long the open of a named pipe for writing waits for a reader (the README states it), and the
 // failure report's message when none comes.
-constexpr std::chrono::seconds pipe_reader_wait{10};
+constexpr int pipe_reader_wait_seconds = 10;
 constexpr std::string_view pipe_without_reader = "no reader of the named pipe in 10 seconds";
 
-// The writer's end of a named pipe. A plain open would wait for a reader forever; without
-// blocking it fails at once while there is none, so it is tried again for a bounded time. Once
-// open, writes block as usual, so a slow reader still gets every line.
-int open_pipe_for_writing(int unit, const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + pipe_reader_wait;
-  for (;;) {
-    int fd = open_retrying(path, O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) {
-      int flags = ::fcntl(fd, F_GETFL);
-      if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        int error = errno;
-        ::close(fd);
-        failure_report(unit, path, "open", std::strerror(error), {});
-      }
+// The writer's end of a named pipe, opened once a reader has come.
+platform::file open_pipe_for_writing(int unit, const std::string& path) {
+  platform::file fd = platform::no_file;
+  switch (platform::open_pipe_for_writing(path, pipe_reader_wait_seconds, fd)) {
+    case platform::pipe_open::opened:
       return fd;
-    }
-    if (errno != ENXIO) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) {
+    case platform::pipe_open::no_reader:
       failure_report(unit, path, "open", pipe_without_reader, {});
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    case platform::pipe_open::failed:
+      break;
   }
+  failure_report(unit, path, "open", std::strerror(errno), {});
 }
 
 }  // namespace
@@ -156,7 +130,7 @@ void write_error_stream(std::string_view text) {
 
 unit_state& connected_unit(int unit, std::string_view context) {
   auto it = layer().units.find(unit);
-  if (it == layer().units.end() || it->second.fd < 0) {
+  if (it == layer().units.end() || it->second.fd == platform::no_file) {
     failure_report(unit, {}, context, "unit not connected", {});
   }
   return it->second;
@@ -234,23 +208,39 @@ namespace {
 // A check opens the input for reading only and never creates it (a missing one reads as an empty
 // file, as the one a run would create); every other unit is connected to nothing.
 void open_for_check(int unit, const std::string& path) {
-  int fd = unit == input_unit ? open_retrying(path, O_RDONLY) : -1;
-  if (fd < 0 && unit == input_unit && errno != ENOENT) {
+  platform::file fd =
+      unit == input_unit ? platform::open(path, platform::open_mode::read) : platform::no_file;
+  if (fd == platform::no_file && unit == input_unit && errno != ENOENT) {
     failure_report(unit, path, "open", std::strerror(errno), {});
   }
-  if (fd < 0) fd = open_retrying("/dev/null", O_RDONLY);
-  if (fd < 0) failure_report(unit, path, "open", std::strerror(errno), {});
-  struct stat st;
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd == platform::no_file) fd = platform::open_null_device();
+  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
+  const platform::file_kind kind = platform::status(fd).kind;
+  const bool regular = kind == platform::file_kind::regular;
   unit_state u;
   u.name = path;
   u.fd = fd;
   u.regular = regular;
-  u.in.attach(fd, regular, S_ISDIR(st.st_mode));
+  u.in.attach(fd, regular, kind == platform::file_kind::folder);
   layer().units[unit] = std::move(u);
 }
 
 }  // namespace
+
+namespace textio_detail {
+
+std::string refused_here(const std::string& path) {
+  if (platform::reserved_name(path)) return "a name that Windows reserves for a device";
+  if (!platform::follows_links && platform::is_link(path)) {
+    return "a symbolic link, which korvex does not follow on Windows";
+  }
+  if (!platform::has_named_pipes && platform::status(path).kind == platform::file_kind::pipe) {
+    return "a named pipe, which korvex does not use on Windows";
+  }
+  return {};
+}
+
+}  // namespace textio_detail
 
 void open_unit(int unit, std::string_view name) {
   std::string path = trim_name(name);
@@ -268,40 +258,44 @@ void open_unit(int unit, std::string_view name) {
     open_for_check(unit, path);
     return;
   }
-  struct stat st;
-  bool special = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (std::string refusal = refused_here(path); !refusal.empty()) {
+    failure_report(unit, path, "open", refusal, {});
+  }
+  using platform::open_mode;
+  const platform::file_kind kind = platform::status(path).kind;
+  const bool special = kind == platform::file_kind::pipe || kind == platform::file_kind::other;
   unit_use use = special ? use_of(unit) : unit_use::read_and_write;
-  int fd = -1;
+  platform::file fd = platform::no_file;
   bool writable = true;
   if (use == unit_use::read) {
-    fd = open_retrying(path, O_RDONLY);
+    fd = platform::open(path, open_mode::read);
     writable = false;
   } else if (use == unit_use::write) {
-    fd = S_ISFIFO(st.st_mode) ? open_pipe_for_writing(unit, path) : open_retrying(path, O_WRONLY);
+    fd = kind == platform::file_kind::pipe ? open_pipe_for_writing(unit, path)
+                                           : platform::open(path, open_mode::write);
   } else {
     // A regular file (or a folder) for reading and writing, not emptied; when that is refused
     // (a folder, a read-only file) for reading only; a missing file is created.
-    fd = open_retrying(path, O_RDWR);
-    if (fd < 0 && errno != ENOENT) {
-      fd = open_retrying(path, O_RDONLY);
+    fd = platform::open(path, open_mode::read_write);
+    if (fd == platform::no_file && errno != ENOENT) {
+      fd = platform::open(path, open_mode::read);
       writable = false;
     }
-    if (fd < 0) {
-      fd = open_retrying(path, O_RDWR | O_CREAT, 0666);
-      if (fd < 0) fd = open_retrying(path, O_WRONLY | O_CREAT, 0666);
+    if (fd == platform::no_file) {
+      fd = platform::open(path, open_mode::read_write_create);
+      if (fd == platform::no_file) fd = platform::open(path, open_mode::write_create);
       writable = true;
     }
   }
-  if (fd < 0) failure_report(unit, path, "open", std::strerror(errno), {});
-  bool known = ::fstat(fd, &st) == 0;
-  bool regular = known && S_ISREG(st.st_mode);
-  bool folder = known && S_ISDIR(st.st_mode);
+  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
+  const platform::file_kind opened = platform::status(fd).kind;
+  const bool regular = opened == platform::file_kind::regular;
   unit_state u;
   u.name = path;
   u.fd = fd;
   u.writable = writable;
   u.regular = regular;
-  u.in.attach(fd, regular, folder);
+  u.in.attach(fd, regular, opened == platform::file_kind::folder);
   layer().units[unit] = std::move(u);
 }
 
@@ -337,27 +331,9 @@ std::int64_t line_of_unit(int unit) {
 
 void start_text_layer(text_mode mode) {
   layer().mode = mode;
-  // A write to a pipe without a reader, or beyond the file-size limit, fails with EPIPE or EFBIG
-  // and is handled as every failed write; by default either signal would kill the run in the
-  // middle of a line.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, nullptr);
-  ::sigaction(SIGXFSZ, &ignore, nullptr);
-  // A closed standard descriptor is opened on /dev/null before any file is opened, so that no
-  // file of the run takes its number (console lines would land in the check file). The lowest
-  // free number is the one closed, as the lower ones are open by then.
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd < 0)
-      null_fd = ::open("/", O_RDONLY | O_DIRECTORY);  // holds the number all the same
-    if (null_fd >= 0 && null_fd != fd) {
-      ::dup2(null_fd, fd);
-      ::close(null_fd);
-    }
-  }
+  // Before any file is opened, so that no file of the run takes the place of a closed standard
+  // stream (console lines would land in the check file).
+  platform::prepare_standard_streams();
 }
 
 }  // namespace korvex

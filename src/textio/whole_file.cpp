@@ -1,12 +1,9 @@
 // A small file read at once, outside the unit table: a file that an option names.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "textio/textio.h"
 
 namespace korvex {
@@ -16,31 +13,27 @@ std::string read_whole_file(std::string_view name, std::string& text) {
   std::string path(name);
   if (path.empty()) return "null file name";
   if (path.find('\0') != std::string::npos) return "invalid file name";
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
+  const platform::file fd = platform::open(path, platform::open_mode::read);
+  if (fd == platform::no_file) return std::strerror(errno);
+  if (platform::status(fd).kind == platform::file_kind::folder) {
+    platform::close(fd);
     return "it is a folder";
   }
   char buffer[1 << 14];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    std::int64_t n = platform::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       text.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else {
       std::string problem = std::strerror(errno);
-      ::close(fd);
+      platform::close(fd);
       text.clear();
       return problem;
     }
   }
-  ::close(fd);
+  platform::close(fd);
   return {};
 }
 

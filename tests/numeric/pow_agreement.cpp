@@ -3,142 +3,29 @@
 // tenth of the count), the AVX2 form in four lanes (each base's log kept for all exponents, and
 // log and exp in registers for two exponents at a time) and in batches of eight, and the AVX-512
 // form in batches of sixteen and of fewer (lanes masked off); then as many
-// random pairs (x, y) of general exponents. The bases: log-uniform over 1e-10..1e10, uniform over
+// random pairs (x, y) of general exponents. The bases: log-uniform over 2^-34..2^34, uniform over
 // 0.5..2, 1 +- up to 2^23 ulp, and random bit patterns (any double). Reports the counts compared
 // and the differences, which must be none.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
-#include <mutex>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "numeric/pow.h"
 #include "numeric/pow_forms.h"
 #include "numeric/pow_reference.h"
+#include "numeric/random_cases.h"
 
 namespace {
 
 using namespace korvex;
-using korvex::testing::bits;
-using korvex::testing::from_bits;
-using korvex::testing::same_bits;
-
-std::uint64_t count_from_environment() {
-  const char* text = std::getenv("KORVEX_POW_COUNT");
-  if (text == nullptr) return 1000000;
-  return std::strtoull(text, nullptr, 10);
-}
-
-// splitmix64: fast, and each block of bases gets its own stream whatever the thread.
-struct random_bits {
-  std::uint64_t state;
-  std::uint64_t operator()() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-    return z ^ (z >> 31);
-  }
-  double uniform() { return static_cast<double>((*this)() >> 11) * 0x1p-53; }
-};
-
-double random_base(random_bits& random, std::uint64_t n) {
-  switch (n % 4) {
-    case 0:
-      return std::exp((random.uniform() * 2 - 1) * 23.025850929940457);
-    case 1:
-      return 0.5 + 1.5 * random.uniform();
-    case 2:
-      return from_bits(bits(1.0) + (random() % (1u << 24)) - (1u << 23));
-    default:
-      return from_bits(random());
-  }
-}
-
-double random_exponent(random_bits& random, std::uint64_t n) {
-  switch (n % 4) {
-    case 0:
-      return (random.uniform() * 2 - 1) * 2000;
-    case 1:
-      return (random.uniform() * 2 - 1) * 4;
-    case 2:
-      return static_cast<double>(static_cast<std::int64_t>(random() % 201) - 100);
-    default:
-      return from_bits(random());
-  }
-}
-
-std::vector<double> program_exponents() {
-  std::vector<double> ys = {0.75, 1.0f / 6.0f, 1.0 / 6.0, 0.0, 0.5};
-  const std::pair<float, float> sets[] = {
-      {1.0f / 3.0f, 2.0f / 3.0f}, {0.311f, 0.588f}, {0.103f, 0.57f},
-      {0.191f, 0.512f},           {0.216f, 0.53f},  {0.2328f, 0.4445f}};
-  for (auto [mf, qf] : sets) {
-    const double m = mf, q = qf;
-    ys.insert(ys.end(), {1 - (m + m), (1 - m) + (1 - m), q, -(1 / q)});
-  }
-  return ys;
-}
-
-// Counts and the first differences, gathered from the threads.
-struct tally {
-  std::mutex mutex;
-  std::uint64_t compared = 0;
-  std::uint64_t different = 0;
-  std::string first;
-
-  void add(std::uint64_t n, std::uint64_t d, const std::string& examples) {
-    std::lock_guard lock(mutex);
-    compared += n;
-    different += d;
-    if (first.size() < 2000) first += examples;
-  }
-};
-
-struct checker {
-  std::uint64_t compared = 0;
-  std::uint64_t different = 0;
-  std::ostringstream examples;
-
-  void check(const char* form, double x, double y, double own, double expected) {
-    ++compared;
-    if (same_bits(own, expected)) return;
-    if (++different <= 5) {
-      examples << form << ": pow(" << std::hexfloat << x << ", " << y << ") = " << own
-               << " instead of " << expected << std::defaultfloat << "\n";
-    }
-  }
-};
-
-// Runs body(first, end) over [0, blocks) split between the machine's threads.
-template <class Body>
-void in_parallel(std::uint64_t blocks, Body body) {
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
-  std::atomic<std::uint64_t> next{0};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      for (std::uint64_t b; (b = next.fetch_add(1)) < blocks;) body(b);
-    });
-  }
-  for (std::thread& thread : pool) thread.join();
-}
+using namespace korvex::testing;
 
 constexpr std::uint64_t block_size = 1 << 16;
-
-void report(const char* what, tally& t) {
-  std::cout << what << ": " << t.compared << " compared, " << t.different << " different\n";
-  EXPECT_EQ(t.different, 0u) << t.first;
-}
 
 // The most bases of one batch checked at a time.
 constexpr std::size_t max_bases = 16;
@@ -182,7 +69,7 @@ class PowAgreement : public ::testing::Test {
     const std::string missing = korvex::testing::pow_reference_missing();
     if (!missing.empty()) GTEST_SKIP() << missing;
   }
-  const std::uint64_t count = count_from_environment();
+  const std::uint64_t count = count_from_environment("KORVEX_POW_COUNT", 1000000);
   const std::vector<double> exponents = program_exponents();
 };
 

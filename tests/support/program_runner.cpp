@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +95,13 @@ bool read_available(int fd, std::string* sink) {
   }
 }
 
+// False once the program has switched its terminal out of line mode, as a console that reads the
+// keys itself does when it starts reading.
+bool in_line_mode(int master_fd) {
+  termios settings{};
+  return ::tcgetattr(master_fd, &settings) != 0 || (settings.c_lflag & ICANON) != 0;
+}
+
 // The inherited environment with `additions` replacing or adding entries.
 std::vector<std::string> child_environment(const env_additions& additions) {
   std::vector<std::string> entries;
@@ -134,7 +142,7 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
 run_result run_command(const fs::path& workdir, const std::string& answer,
                        const std::vector<std::string>& command, const env_additions& env,
                        bool with_terminal, std::chrono::milliseconds timeout,
-                       const std::function<void()>& before_exec) {
+                       const std::function<void()>& before_exec, const std::string& type_after) {
   if (command.empty()) throw std::invalid_argument("run_command: no program given");
   const std::string& program_path = command.front();
   const std::string dir = workdir.string();
@@ -159,7 +167,7 @@ run_result run_command(const fs::path& workdir, const std::string& answer,
     set_flag(slave.get(), F_GETFD, F_SETFD, FD_CLOEXEC);
     // Type the answer ahead: the slave is open, so the line waits in the terminal's input queue
     // until the program reads it.
-    write_all(master.get(), answer + "\n");
+    if (type_after.empty()) write_all(master.get(), answer + "\n");
   }
   unique_fd out_read, out_write, err_read, err_write;
   make_pipe(out_read, out_write);
@@ -198,6 +206,8 @@ run_result run_command(const fs::path& workdir, const std::string& answer,
   run_result result;
   bool out_open = true, err_open = true;
   bool master_live = master.valid();
+  bool typed = type_after.empty();
+  std::chrono::steady_clock::time_point typed_at;
   bool reaped = false, timed_out = false;
   int wait_status = 0;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -229,6 +239,15 @@ run_result run_command(const fs::path& workdir, const std::string& answer,
 
     if (out_open) out_open = read_available(out_read.get(), &result.out);
     if (err_open) err_open = read_available(err_read.get(), &result.err);
+    // Typed again while the console still reads two seconds later: it may have dropped the line
+    // when it started to read (a line read already leaves the next one unread).
+    if (!type_after.empty() && master.valid() && !reaped &&
+        result.err.find(type_after) != std::string::npos && !in_line_mode(master.get()) &&
+        (!typed || std::chrono::steady_clock::now() - typed_at > std::chrono::seconds(2))) {
+      write_all(master.get(), answer + "\r");
+      typed = true;
+      typed_at = std::chrono::steady_clock::now();
+    }
     // Terminal output is only drained so the program never blocks writing to its terminal. A
     // master whose slave is closed is retried each tick: the program may reopen /dev/tty.
     if (master.valid()) master_live = read_available(master.get(), nullptr);

@@ -62,12 +62,16 @@ inline run_result run_with_args(const std::filesystem::path& workdir,
 }
 
 // The same for any command: `command` holds the program path and its arguments (for example
-// mpirun, its options and the program it starts).
+// mpirun, its options and the program it starts). With `type_after`, the answer is not typed
+// ahead but once standard error shows that text and the terminal has left its line mode, ended by
+// a carriage return as the Enter key sends it: a console that reads the keys itself (wine's)
+// switches the terminal so when it starts reading, and drops what was typed before.
 run_result run_command(const std::filesystem::path& workdir, const std::string& answer,
                        const std::vector<std::string>& command, const env_additions& env = {},
                        bool with_terminal = true,
                        std::chrono::milliseconds timeout = default_run_timeout,
-                       const std::function<void()>& before_exec = {});
+                       const std::function<void()>& before_exec = {},
+                       const std::string& type_after = {});
 
 // "exit status N" or "killed by signal N", for failure messages.
 std::string describe_end(const run_result& result);
