@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "run/check_task.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -717,6 +720,48 @@ TEST(Options, HelpListsTheOptions) {
     EXPECT_NE(run.result.status, 2);
     // Only --progress speaks on standard error (no terminal there): a line per pair.
     EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;
+  }
+}
+
+// The estimate's sample: points of every pair, together covering the grid's energies, about the
+// budget in all (every 16th energy of every pair when that is more), ascending.
+TEST(CheckEstimate, SamplesEveryPairAcrossTheGrid) {
+  struct shape {
+    std::size_t pairs, energies;
+  };
+  for (const shape s :
+       {shape{2, 541}, shape{462, 853}, shape{462, 10}, shape{3, 1}, shape{1, 990}}) {
+    SCOPED_TRACE(std::to_string(s.pairs) + " pairs of " + std::to_string(s.energies));
+    const std::vector<korvex::pair_constants> pairs(s.pairs);
+    const std::vector<double> energies(s.energies, 1.0);
+    korvex::pair_work work;
+    work.pairs = pairs;
+    work.energies = energies;
+    const std::vector<korvex::point_interval> plan = korvex::estimate_sample(work);
+    std::set<std::size_t> sampled_pairs;
+    std::set<std::size_t> sampled_energies;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      ASSERT_EQ(plan[k].end, plan[k].first + 1);
+      if (k > 0) {
+        ASSERT_GT(plan[k].first, plan[k - 1].first);
+      }
+      sampled_pairs.insert(plan[k].first / s.energies);
+      sampled_energies.insert(plan[k].first % s.energies);
+    }
+    EXPECT_EQ(sampled_pairs.size(), s.pairs);
+    const std::size_t points = s.pairs * s.energies;
+    const std::size_t stride =
+        std::max<std::size_t>(std::min<std::size_t>(16, s.energies),
+                              (points + korvex::estimate_budget - 1) / korvex::estimate_budget);
+    // Each pair starts elsewhere: with at least as many pairs as the stride every energy is
+    // sampled.
+    if (s.pairs >= stride) {
+      EXPECT_EQ(sampled_energies.size(), s.energies);
+    }
+    EXPECT_LE(plan.size(),
+              std::max<std::size_t>(korvex::estimate_budget + s.pairs, points / 16 + s.pairs));
+    EXPECT_GE(plan.size(),
+              std::min(points, std::min<std::size_t>(korvex::estimate_budget / 2, points / 16)));
   }
 }
 

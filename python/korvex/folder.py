@@ -6,7 +6,7 @@ import os
 import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Union
+from typing import Any, Union
 
 import numpy as np
 
@@ -129,6 +129,8 @@ class TaskFolder:
             particle is not taken as a projectile).
         tables: the tables that exist, by result name, in pair order (a name that several
             pairs share stands at its last pair, whose table the file holds).
+        console: the console lines (standard output) of the run that made the folder, when
+            :func:`~korvex.run` made it; else ``None``.
     """
 
     folder: Path
@@ -137,6 +139,7 @@ class TaskFolder:
     check: CheckFile | None
     pairs: list[Pair]
     tables: dict[str, Table] = field(default_factory=dict)
+    console: list[str] | None = None
     # The arc-dpa tables read for dpa(rate=...), by result name.
     _arc_tables: dict[str, ArcTable] = field(default_factory=dict, repr=False)
 
@@ -154,6 +157,13 @@ class TaskFolder:
     def result_names(self) -> list[str]:
         """The result name of every pair, in pair order."""
         return [p.name for p in self.pairs]
+
+    def to_frame(self) -> Any:
+        """The tables as one pandas data frame, long form, in pair order (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame(self.tables.values())
 
     def dpa(
         self,
@@ -247,6 +257,16 @@ def _header_matches(table: Table, pair: Pair) -> bool:
     return all(line1[a:b] == f"{v:6.1f}" for a, b, v in fields)
 
 
+def _task_table(path: Path, pair: Pair) -> Table:
+    """The table of a pair of the task, named from the pair's full values as the program names
+    it when its header shows the pair (else it is left from another task, and named by its
+    header)."""
+    table = read_table(path)
+    if _header_matches(table, pair):
+        table.particles = (pair.z1, pair.a1, pair.z2, pair.a2)
+    return table
+
+
 def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> TaskFolder:
     """Read a task folder: the task as the program reads ``input`` (``korvex --check --json``,
     so the program is the one reader of the format), its ``check.kvx`` when present, and every
@@ -281,7 +301,7 @@ def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> Task
         path = folder / pair.name
         if not path.is_file():
             continue
-        pair.table = read_table(path)
+        pair.table = _task_table(path, pair)
         result.tables[pair.name] = pair.table
         expected = len(report.task.energies)
         pair.table.complete = len(pair.table) >= expected
@@ -315,6 +335,13 @@ class FolderTables:
     folder: Path
     title: str
     tables: list[Table]
+
+    def to_frame(self) -> Any:
+        """The tables as one pandas data frame, long form, in their order (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame(self.tables)
 
 
 def _fallback_title(folder: Path) -> str:
@@ -358,7 +385,7 @@ def find_tables(folder: str | os.PathLike[str] = ".") -> FolderTables:
                     continue
                 tried.add(path.resolve())
                 try:
-                    tables.append(read_table(path))
+                    tables.append(_task_table(path, pair))
                 except FormatError as e:
                     warnings.warn(f"table passed over: {e}", stacklevel=2)
     for path in sorted(folder.iterdir()):

@@ -12,6 +12,7 @@ from pathlib import Path
 from typing import Union
 
 from .symbols import SYMBOLS, atomic_number
+from .symbols import symbol as symbol_of
 
 __all__ = ["Component", "Task", "TaskError", "TaskWarning", "default_names"]
 
@@ -98,10 +99,6 @@ def _mass(mass: float | None, field: str) -> float | None:
     return value
 
 
-def _symbol(z: float) -> str:
-    return SYMBOLS[math.trunc(z + 0.001) - 1]
-
-
 @dataclass(frozen=True)
 class Component:
     """One component of the material.
@@ -141,7 +138,7 @@ class Component:
     @property
     def symbol(self) -> str:
         """The element symbol, e.g. ``"C"``."""
-        return _symbol(self.z)
+        return symbol_of(self.z)
 
 
 def _check_name(name: object, field: str) -> str:
@@ -164,7 +161,7 @@ def _tokens(primary_z: float, components: Sequence[Component]) -> list[str]:
     default names: the symbol, with the component's number among its namesakes when several
     components share a symbol (isotopes)."""
     symbols = [c.symbol.lower() for c in components]
-    words = [_symbol(primary_z).lower()]
+    words = [symbol_of(primary_z).lower()]
     for s in symbols:
         if symbols.count(s) > 1:
             words.append(f"{s}{sum(1 for t in symbols[: len(words)] if t == s)}")
@@ -310,7 +307,7 @@ class Task:
     def __repr__(self) -> str:
         parts = ", ".join(f"{c.symbol} {c.percent:g}%" for c in self.components)
         return (
-            f"<Task {self.title!r}: {_symbol(self.primary_z)} in {parts}, emax {self.emax:g} MeV>"
+            f"<Task {self.title!r}: {symbol_of(self.primary_z)} in {parts}, emax {self.emax:g} MeV>"
         )
 
     @property

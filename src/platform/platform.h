@@ -111,6 +111,15 @@ file standard_error();
 // of a file beyond the size limit are ignored, so that the write fails instead.
 void prepare_standard_streams();
 
+// The line of a run that a stop ends: while `note` is not empty, SIGINT and SIGTERM (on Windows
+// Ctrl-C, Ctrl-Break and the console's close) first blank the status line's columns on `f` (see
+// set_stop_blank) and write `note` and a line end to it, then end the process as they would have
+// without; a signal ignored from the start stays ignored. An empty note gives them back their
+// default.
+void set_stop_note(file f, std::string_view note);
+// The columns of the status line on the terminal now (0: none), which a stop blanks first.
+void set_stop_blank(std::size_t columns);
+
 // A terminal that takes the status line's escape sequences (on Windows a console, whose own
 // handling of them is switched on here).
 bool is_terminal(file f);

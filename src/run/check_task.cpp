@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,7 @@
 #include "run/check_json.h"
 #include "run/pair_loop.h"
 #include "schedule/scheduler.h"
+#include "schedule/workers.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
@@ -395,33 +398,40 @@ bool check_file_writable() {
   return false;
 }
 
-// The run time from a sample of the points: every 16th energy of at most four pairs spread over
-// the loop, computed as the run computes them.
+// The run time from a sample of the points (estimate_sample), each computed group by group as the
+// run computes it, on `threads` threads that take the points dearest first (the highest energies:
+// the cost rises with the energy). Its processor time, scaled to all points and spread over the
+// threads, is the run's time on this machine with the threads to itself: other work on the machine
+// makes the run longer, and comes and goes between the check and the run. (A scheduler of the run
+// would keep few of these scattered points in its window and compute them mostly one at a time.)
 std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
   if (work.points() == 0) return std::nullopt;
-  std::vector<pair_constants> pairs;
-  const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
-  for (std::size_t j = 0; j < pair_count; ++j) {
-    pairs.push_back(
-        work.pairs[pair_count == 1 ? 0 : j * (work.pairs.size() - 1) / (pair_count - 1)]);
+  std::vector<point_interval> sample = estimate_sample(work);
+  const std::uint64_t n = work.energies.size();
+  std::stable_sort(
+      sample.begin(), sample.end(),
+      [n](const point_interval& a, const point_interval& b) { return a.first % n > b.first % n; });
+  std::atomic<std::size_t> next{0};
+  auto compute = [&] {
+    for (std::size_t i = next++; i < sample.size(); i = next++) {
+      point_values values{};
+      std::uint64_t evaluations = 0;
+      for (int g = 0; g < work.groups(); ++g) {
+        compute_work_group(work, sample[i].first, g, values, evaluations);
+      }
+    }
+  };
+  const std::clock_t start = std::clock();
+  {
+    worker_pool pool;
+    pool.start(threads, compute);
+    // Without a thread granted the check computes the sample itself.
+    if (pool.empty()) compute();
   }
-  constexpr std::size_t stride = 16;
-  std::vector<double> energies;
-  for (std::size_t e = std::min(stride / 2, work.energies.size() - 1); e < work.energies.size();
-       e += stride) {
-    energies.push_back(work.energies[e]);
-  }
-  pair_work sample{pairs, energies, work.form, work.n0, work.arc};
-  // The processor time of the sample, spread over the threads: the wall time of so few points
-  // would mostly be the wait for the last of them.
-  std::clock_t start = std::clock();
-  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(sample, threads);
-  for (std::uint64_t k = 0; k < sample.points(); ++k) scheduler->take(k);
-  scheduler->finish();
-  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  double estimate =
-      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
-  return run_estimate{estimate, threads, sample.points(), work.points()};
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  const double estimate =
+      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.size()) / threads;
+  return run_estimate{estimate, threads, sample.size(), work.points()};
 }
 
 void say_estimate(const run_estimate& e) {
@@ -481,6 +491,28 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
 }
 
 }  // namespace
+
+// The cost of a point rises by orders of magnitude along the energies and differs from pair to
+// pair, so each pair contributes every stride-th energy, each pair starting at another energy so
+// that together they cover the grid. The stride keeps the sample near estimate_budget points (and
+// is at least 16; one point per pair at the most).
+std::vector<point_interval> estimate_sample(const pair_work& work) {
+  std::vector<point_interval> plan;
+  const std::uint64_t n = work.energies.size();
+  if (work.points() == 0) return plan;
+  const std::uint64_t stride = std::clamp<std::uint64_t>(
+      (work.points() + estimate_budget - 1) / estimate_budget, std::min<std::uint64_t>(16, n), n);
+  // Starts spread by the golden ratio, a step prime to the stride: consecutive pairs start far
+  // apart, and any `stride` consecutive pairs start at every energy of the stride once.
+  auto step = static_cast<std::uint64_t>(0.6180339887 * static_cast<double>(stride));
+  while (std::gcd(step, stride) != 1) ++step;
+  for (std::uint64_t q = 0; q < work.pairs.size(); ++q) {
+    for (std::uint64_t e = (stride / 2 + q * step) % stride; e < n; e += stride) {
+      plan.push_back({q * n + e, q * n + e + 1});
+    }
+  }
+  return plan;
+}
 
 int check_task(int threads, bool json, const arc_table* arc) {
   input_notes notes;

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     request.arc = given.has("--arc-dpa");
     request.arc_file = given.value_of("--arc-dpa");
     request.options = korvex::run_options_of(given, korvex::error_stream_is_terminal());
+    request.options.program = request.program;
     status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr, request);
   }
   MPI_Finalize();

@@ -271,6 +271,7 @@ std::uint64_t run_pair_loop(const pair_work& work, const task_records& task,
                             const run_options& options, const scheduler_maker& make,
                             const scheduler_finished& finished) {
   refuse_arc_name_clashes(work, task.filenames);
+  const resume_note stopped(options.progress, options.program);
   std::uint64_t evaluations = 0;
   std::optional<resume_state> resume;
   std::optional<resume_journal> journal;

@@ -49,6 +49,7 @@ struct run_options {
   bool resume =
       false;  // --resume: keep what the files of an earlier run hold right, keep a journal
   progress_kind progress = progress_kind::none;
+  std::string_view program = "korvex";  // the program's name, for the line of a stopped run
 };
 
 // Makes the scheduler of one round of the pair loop over `work`, whose plan says which points.

@@ -220,6 +220,11 @@ void show_status(std::string_view text);
 // Takes the status line away, if one is shown.
 void clear_status();
 
+// While `note` is not empty, SIGINT and SIGTERM blank the status line and write `note` as one line
+// on the error stream, then end the run as they would without it (killed by the signal); a signal
+// ignored from the start stays ignored. An empty note gives them back their default.
+void set_stop_note(std::string_view note);
+
 // ---- Files a run would write ---------------------------------------------------------------
 
 // One line of plain text on `unit` (the line end is added).
