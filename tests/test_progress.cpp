@@ -438,8 +438,9 @@ TEST(PairLines, ResumedRunCountsKeptPairsAsDone) {
   EXPECT_EQ(shares[0], shares[3]) << run.err;
   EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << run.err;
   EXPECT_EQ(shares[5], 100) << run.err;
+  // Every table as the reference run leaves it (the resume journal beside them is not one).
   for (const auto& [name, content] : regular_files(dir)) {
-    if (name != "input") {
+    if (name != "input" && name != "korvex.journal") {
       EXPECT_EQ(content, read_file(expected / name)) << name;
     }
   }
