@@ -374,7 +374,8 @@ TEST(Resume, WithArcDpaKeepsTheResultTablesAndWritesTheArcTablesWhole) {
 
 // A run killed for real, with threads, at a moment it chose itself, then resumed.
 TEST(Resume, AfterARealKill) {
-  const std::string input = "He in C\n1 1 1.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+  // Up to 5 MeV: the dearer points after every moment keep the run going until the kill.
+  const std::string input = "He in C\n1 1 5.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
   const finished_run reference = reference_run(input);
   struct moment {
     const char* what;
@@ -384,7 +385,7 @@ TEST(Resume, AfterARealKill) {
   const std::vector<moment> moments = {
       {"at the start", "", 0},
       {"inside the first table", "  0.50    \n", 1},
-      {"at the end of the first table", "  1.0    \n", 1},
+      {"later in the first table", "  1.0    \n", 1},
       {"inside the second table", "  0.50    \n", 2},
   };
   for (const moment& m : moments) {
