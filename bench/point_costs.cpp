@@ -19,11 +19,21 @@ using namespace korvex;
 
 struct cost_range {
   double least = 1e300, most = 0;
+  bool empty = true;
   void add(double ms) {
     least = std::min(least, ms);
     most = std::max(most, ms);
+    empty = false;
   }
 };
+
+// "above 100 MeV 10.2 to 83.0 ms", or that there is no such point (a task that ends lower).
+std::string high_text(const cost_range& high) {
+  if (high.empty) return "no point above 100 MeV";
+  char text[64];
+  std::snprintf(text, sizeof text, "above 100 MeV %.1f to %.1f ms", high.least, high.most);
+  return text;
+}
 
 void measure(const task_records& task, const grid_array& tarray, std::int32_t count) {
   pair_table storage;
@@ -53,10 +63,10 @@ void measure(const task_records& task, const grid_array& tarray, std::int32_t co
       if (ms > dearest) dearest = ms, dearest_energy = e;
     }
     std::fprintf(stderr,
-                 "%s: %zu points, mean %.3f ms; above 100 MeV %.1f to %.1f ms; below 1 MeV at "
+                 "%s: %zu points, mean %.3f ms; %s; below 1 MeV at "
                  "most %.3f ms; the dearest %.1f ms at %.4g MeV\n",
-                 pair_name(work.pairs[q]).c_str(), n, sum / static_cast<double>(n), high.least,
-                 high.most, low.most, dearest, dearest_energy);
+                 pair_name(work.pairs[q]).c_str(), n, sum / static_cast<double>(n),
+                 high_text(high).c_str(), low.most, dearest, dearest_energy);
   }
 }
 
