@@ -46,10 +46,15 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   point_values take(std::uint64_t point) override {
     slot& s = slots_[point % window_];
     if (!s.done.load(std::memory_order_acquire)) {
+      // The point the writer waits for, so that only its worker takes the lock to wake it. Both
+      // sides store, then load, sequentially consistent: either the worker sees the writer
+      // waiting, or the writer sees the point done.
+      waited_for_.store(point);
       // A mutex and a condition variable, not the atomic's own wait: the Windows build's runtime
       // can lose the atomic's wake-up and leave the writer waiting for ever.
       std::unique_lock lock(done_mutex_);
-      point_done_.wait(lock, [&] { return s.done.load(std::memory_order_acquire); });
+      point_done_.wait(lock, [&] { return s.done.load(); });
+      waited_for_.store(no_point, std::memory_order_relaxed);
     }
     point_values values = s.values;
     std::swap(last_lines_, s.lines);
@@ -176,10 +181,12 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
       if (s.finished_groups.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) {
         // The last group of the point: its lines are text before the writer takes them.
         render_point_lines(work_, point, s.values, s.lines);
-        s.done.store(true, std::memory_order_release);
-        // Under the lock, so that a writer between its test and its wait still hears it.
-        { std::lock_guard lock(done_mutex_); }
-        point_done_.notify_one();
+        s.done.store(true);
+        if (waited_for_.load() == point) {
+          // Under the lock, so that a writer between its test and its wait still hears it.
+          { std::lock_guard lock(done_mutex_); }
+          point_done_.notify_one();
+        }
       }
     }
     evaluations_ += evaluations;
@@ -206,6 +213,8 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   std::condition_variable job_done_;
   std::vector<shared_job*> jobs_;
   // The writer waiting for its point.
+  static constexpr std::uint64_t no_point = ~std::uint64_t{0};
+  std::atomic<std::uint64_t> waited_for_{no_point};
   std::mutex done_mutex_;
   std::condition_variable point_done_;
   worker_pool workers_;
