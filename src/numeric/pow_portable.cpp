@@ -2,7 +2,9 @@
 #include "numeric/pow_forms.h"
 #include "numeric/pow_kernel.h"
 
-namespace korvex::numeric::portable_form {
+namespace korvex::numeric {
+namespace portable_form {
+namespace {
 
 double pow(double x, double y) {
   return pow_scalar(x, y);
@@ -62,4 +64,12 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
   }
 }
 
-}  // namespace korvex::numeric::portable_form
+}  // namespace
+}  // namespace portable_form
+
+constinit const pow_kernels portable_kernels{
+    &portable_form::pow,          &portable_form::log_for_pow,   &portable_form::pow_from_log,
+    &portable_form::log_for_pow4, &portable_form::pow4_from_log, &portable_form::pow4,
+    &portable_form::pow4_two,     &portable_form::pow_many,      &portable_form::pow_many_two};
+
+}  // namespace korvex::numeric
