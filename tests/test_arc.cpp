@@ -415,8 +415,8 @@ TEST(ArcFile, BadLinesAreRefusedWithTheirNumbers) {
 
 TEST(ArcOption, ValueAfterAnEqualsSign) {
   const option_entry table[] = {
-      {"--arc-dpa", option_kind::setting, "", "FILE"},
-      {"--check", option_kind::action, "", {}},
+      {"--arc-dpa", option_kind::setting, of_both, "", "FILE"},
+      {"--check", option_kind::action, of_both, "", {}},
   };
   struct option_case {
     std::vector<const char*> args;
@@ -438,10 +438,11 @@ TEST(ArcOption, ValueAfterAnEqualsSign) {
     SCOPED_TRACE(c.args.front());
     std::vector<char*> args;
     for (const char* a : c.args) args.push_back(const_cast<char*>(a));
-    given_options given = read_options(table, args);
+    given_options given = read_options(table, program_id::korvex, args);
     EXPECT_EQ(given.has("--arc-dpa"), c.has);
     EXPECT_EQ(given.value_of("--arc-dpa"), c.value);
-    EXPECT_EQ(given.unknown, c.unknown);
+    EXPECT_EQ(given.refusal,
+              *c.unknown == '\0' ? std::string() : unknown_option_message("korvex", c.unknown));
   }
 }
 

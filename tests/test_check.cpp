@@ -641,13 +641,13 @@ TEST(Options, UnknownOptionTouchesNothing) {
   };
   const unknown_case cases[] = {
       {{"--chek"}, "--chek"},
-      {{"-h"}, "-h"},
+      {{"-H"}, "-H"},
       {{"-"}, "-"},
       {{"--"}, "--"},
       {{"--check=yes"}, "--check=yes"},
       {{"--CHECK"}, "--CHECK"},
       {{"--help", "--chek"}, "--chek"},
-      {{"tables", "-v", "--nothing"}, "-v"},
+      {{"--check", "-v", "tables"}, "-v"},
   };
   for (const unknown_case& c : cases) {
     SCOPED_TRACE(c.named);
@@ -663,15 +663,50 @@ TEST(Options, UnknownOptionTouchesNothing) {
   }
 }
 
-// Any other argument is ignored: the run is the plain run.
-TEST(Options, OtherArgumentsAreIgnored) {
-  fs::path dir = make_temp_dir("args");
-  write_file(dir / "input", he_task);
-  run_result run = run_with_args(dir, {"verbose", "x"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(regular_files(dir).size(), 4u);  // input, check.kvx and two tables
-  fs::remove_all(dir);
+// An argument that is no option is refused as an unknown one is, with a hint at what was meant:
+// the task is always ./input, an option's value follows '=', --json belongs to --check.
+TEST(Options, OtherArgumentsAreRefusedWithAHint) {
+  const std::string task_file =
+      "korvex: 'fe_task.inp' is no option: korvex reads the task from ./input; run it in the "
+      "task's folder\n";
+  struct refusal_case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const refusal_case cases[] = {
+      {{"fe_task.inp"}, task_file},
+      {{"--check", "fe_task.inp"}, task_file},
+      {{"fe_task.inp", "--chek"}, task_file},
+      {{""},
+       "korvex: '' is no option: korvex reads the task from ./input; run it in the task's "
+       "folder\n"},
+      {{"--arc-dpa", "params.txt"},
+       "korvex: the FILE of --arc-dpa follows an equals sign: --arc-dpa=params.txt\n"},
+      {{"--check", "--arc-dpa", "params.txt"},
+       "korvex: the FILE of --arc-dpa follows an equals sign: --arc-dpa=params.txt\n"},
+      {{"--json"}, "korvex: --json goes with --check: korvex --check --json\n"},
+      {{"--json", "--help"}, "korvex: --json goes with --check: korvex --check --json\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    for (const std::string& input : {he_task, std::string()}) {
+      SCOPED_TRACE(input.empty() ? "no input" : "a task");
+      check_run run = run_in_folder(input, c.args);
+      EXPECT_EQ(run.result.status, 2);
+      EXPECT_EQ(run.result.err, c.err);
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_TRUE(run.unchanged);
+    }
+  }
+}
+
+// -h is --help.
+TEST(Options, ShortHelpIsHelp) {
+  check_run help = run_in_folder("", {"--help"});
+  check_run short_help = run_in_folder("", {"-h"});
+  EXPECT_EQ(short_help.result.status, 0);
+  EXPECT_EQ(short_help.result.out, help.result.out);
+  EXPECT_TRUE(short_help.unchanged);
 }
 
 // Every option that --help lists is one the program takes.
@@ -690,7 +725,10 @@ TEST(Options, HelpListsTheOptions) {
                                       "--no-progress", "--arc-dpa", "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
-    check_run run = run_in_folder(he_task, {option});
+    // --json goes with --check.
+    check_run run =
+        run_in_folder(he_task, option == "--json" ? std::vector<std::string>{"--check", option}
+                                                  : std::vector<std::string>{option});
     EXPECT_NE(run.result.status, 2);
     // Only --progress speaks on standard error (no terminal there): a line per pair.
     EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;
