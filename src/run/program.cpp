@@ -64,15 +64,24 @@ void refuse_missing_arc(const task_records& task, const arc_table& arc) {
   stop_run(status_error);
 }
 
-void main_program(int threads, run_stats& stats, const run_request& request) {
+void run_sequence(const run_request& request, const run_scheduling& scheduling, run_stats& stats) {
   const std::optional<arc_table> arc = requested_arc_table(request);
   grid_array tarray{};
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
   if (arc) refuse_missing_arc(task, *arc);
-  stats.evaluations =
-      pair_loop(task, tarray, count, threads, request.options, arc ? &*arc : nullptr);
+  pair_table storage;
+  const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
+  if (scheduling.work_ready) scheduling.work_ready(work);
+  stats.evaluations = run_pair_loop(work, task.filenames, task.zaeff, request.options,
+                                    scheduling.make, scheduling.finished);
   stop_run();
+}
+
+void main_program(int threads, run_stats& stats, const run_request& request) {
+  run_scheduling scheduling;
+  scheduling.make = [threads](const pair_work& w) { return make_thread_scheduler(w, threads); };
+  run_sequence(request, scheduling, stats);
 }
 
 int run_until_end(const std::function<void()>& body, text_mode mode) {

@@ -49,7 +49,23 @@ int korvex_run(int threads, run_stats* stats = nullptr, const run_request& reque
 // through the failure report (internal error). Every unit is closed when it returns.
 int run_until_end(const std::function<void()>& body, text_mode mode = text_mode::run);
 
-// The run sequence; ends through the run-end mechanism (a thrown run_end), never by returning.
+// How a program computes the points of the run: the schedulers of the pair loop (threads, or the
+// ranks of korvex-mpi) and what it does once the work is known.
+struct run_scheduling {
+  scheduler_maker make;         // the scheduler of each round of the pair loop
+  scheduler_finished finished;  // told of each scheduler once it has finished; may be empty
+  // Called with the work once the task is set up, before the pair loop; may be empty.
+  std::function<void(const pair_work&)> work_ready;
+};
+
+// The run sequence of both programs: the arc-dpa parameters the request asks for, the check file,
+// the task read and set up, a component without arc-dpa parameters refused, the pair loop with
+// the resume judgement, the stop. Ends through the run-end mechanism (a thrown run_end), never by
+// returning; `stats` receives the pair loop's measurements first.
+[[noreturn]] void run_sequence(const run_request& request, const run_scheduling& scheduling,
+                               run_stats& stats);
+
+// The run sequence on `threads` threads.
 [[noreturn]] void main_program(int threads, run_stats& stats, const run_request& request = {});
 
 // The arc-dpa parameters the request asks for, read before anything is touched (a bad file ends
