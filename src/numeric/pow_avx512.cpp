@@ -177,16 +177,7 @@ inline two_groups logs_of_two_groups(const double* x) {
   return g;
 }
 
-// The scalar kernels compiled here; four lanes are the AVX2 form's.
-double pow(double x, double y) {
-  return pow_scalar(x, y);
-}
-void log_for_pow(double x, pow_log& out) {
-  log_scalar(x, out);
-}
-double pow_from_log(const pow_log& log, double y) {
-  return pow_from_log_scalar(log, y);
-}
+// The scalar kernels are compiled here; four lanes are the AVX2 form's.
 void log_for_pow4(const double* x, pow_log4& out) {
   avx2_kernels.log_for_pow4(x, out);
 }
@@ -258,55 +249,26 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
 }  // namespace korvex::numeric::avx512_form
 
 namespace korvex::numeric {
-constinit const pow_kernels avx512_kernels{
-    &avx512_form::pow,          &avx512_form::log_for_pow,   &avx512_form::pow_from_log,
-    &avx512_form::log_for_pow4, &avx512_form::pow4_from_log, &avx512_form::pow4,
-    &avx512_form::pow4_two,     &avx512_form::pow_many,      &avx512_form::pow_many_two};
+constinit const pow_kernels avx512_kernels{&pow_scalar,
+                                           &log_scalar,
+                                           &pow_from_log_scalar,
+                                           &avx512_form::log_for_pow4,
+                                           &avx512_form::pow4_from_log,
+                                           &avx512_form::pow4,
+                                           &avx512_form::pow4_two,
+                                           &avx512_form::pow_many,
+                                           &avx512_form::pow_many_two};
 }  // namespace korvex::numeric
 
 #else
 
-// Without AVX-512 at compile time the eight-lane form is never chosen; these keep the link whole.
-namespace korvex::numeric::avx512_form {
-namespace {
-
-double pow(double x, double y) {
-  return portable_kernels.pow(x, y);
-}
-void log_for_pow(double x, pow_log& out) {
-  portable_kernels.log_for_pow(x, out);
-}
-double pow_from_log(const pow_log& log, double y) {
-  return portable_kernels.pow_from_log(log, y);
-}
-void log_for_pow4(const double* x, pow_log4& out) {
-  portable_kernels.log_for_pow4(x, out);
-}
-void pow4_from_log(const pow_log4& log, double y, double* out) {
-  portable_kernels.pow4_from_log(log, y, out);
-}
-void pow4(const double* x, double y, double* out) {
-  portable_kernels.pow4(x, y, out);
-}
-void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
-  portable_kernels.pow4_two(x, y1, y2, out1, out2);
-}
-void pow_many(const double* x, std::size_t n, double y, double* out) {
-  portable_kernels.pow_many(x, n, y, out);
-}
-void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1,
-                  double* out2) {
-  portable_kernels.pow_many_two(x, n, y1, y2, out1, out2);
-}
-
-}  // namespace
-}  // namespace korvex::numeric::avx512_form
+// Without AVX-512 at compile time the eight-lane form is never chosen; this keeps the link whole.
+#include "numeric/pow_kernel.h"
 
 namespace korvex::numeric {
-constinit const pow_kernels avx512_kernels{
-    &avx512_form::pow,          &avx512_form::log_for_pow,   &avx512_form::pow_from_log,
-    &avx512_form::log_for_pow4, &avx512_form::pow4_from_log, &avx512_form::pow4,
-    &avx512_form::pow4_two,     &avx512_form::pow_many,      &avx512_form::pow_many_two};
+
+constinit const pow_kernels avx512_kernels = lane_kernels();
+
 }  // namespace korvex::numeric
 
 #endif

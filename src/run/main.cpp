@@ -28,10 +28,6 @@ constexpr std::string_view usage_head[] = {
     "same, having computed nothing.",
     "When standard error is a terminal, a status line at its bottom shows the pair, the share of",
     "the work done and the time left; the console lines and the files are the same without it.",
-    "An argument that is no option is refused (status 2, nothing touched): the task is always",
-    "the file \"input\" of the working folder.",
-    "",
-    "options:",
 };
 
 constexpr std::string_view usage_tail[] = {
@@ -53,18 +49,14 @@ constexpr std::string_view usage_tail[] = {
 };
 
 // Runs one action; ends through the run-end mechanism like a run.
-[[noreturn]] void run_action(std::string_view action, int threads, bool json,
+[[noreturn]] void run_action(const korvex::given_options& given, int threads,
                              const korvex::run_request& request) {
-  if (action == "--check") {
+  if (given.action == "--check") {
     const std::optional<korvex::arc_table> arc = korvex::requested_arc_table(request);
-    korvex::stop_run(korvex::check_task(threads, json, arc ? &*arc : nullptr));
+    korvex::stop_run(korvex::check_task(threads, given.has("--json"), arc ? &*arc : nullptr));
   }
-  if (action == "--help") {
-    korvex::write_help(korvex::program_id::korvex, usage_head, usage_tail);
-  } else {
-    korvex::write_text(korvex::console_unit, "korvex " KORVEX_VERSION);
-  }
-  korvex::stop_run();
+  korvex::answer_arguments(korvex::program_id::korvex, given, usage_head, usage_tail,
+                           KORVEX_VERSION);
 }
 
 }  // namespace
@@ -78,19 +70,18 @@ int main(int argc, char** argv) {
   const korvex::given_options given = korvex::read_options(korvex::program_id::korvex, after_name);
   if (!given.refusal.empty()) {
     return korvex::run_until_end([&given] {
-      korvex::write_error_line(given.refusal);
-      korvex::stop_run(korvex::status_failure);
+      korvex::answer_arguments(korvex::program_id::korvex, given, usage_head, usage_tail,
+                               KORVEX_VERSION);
     });
   }
   if (!given.action.empty()) {
     // Like a run: closed standard streams taken care of first; but the console lines are what
     // was asked for, so a failed console write ends through the failure report.
     const int threads = korvex::thread_count();
-    const bool json = given.has("--json");
     const korvex::run_request request =
         korvex::run_request_of(given, korvex::program_id::korvex, false);
     return korvex::run_until_end(
-        [&given, threads, json, &request] { run_action(given.action, threads, json, request); },
+        [&given, threads, &request] { run_action(given, threads, request); },
         given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::print);
   }
   const korvex::run_request request =

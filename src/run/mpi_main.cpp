@@ -25,10 +25,6 @@ constexpr std::string_view usage_head[] = {
     "ranks of mpirun, and writes the same files, console lines and exit status as korvex (see",
     "korvex --help and korvex(1)); rank 0 alone reads the input and writes files and the console.",
     "Check a task first with korvex --check.",
-    "An argument that is no option is refused (status 2, nothing touched): the task is always",
-    "the file \"input\" of the working folder.",
-    "",
-    "options:",
 };
 
 constexpr std::string_view usage_tail[] = {
@@ -38,20 +34,6 @@ constexpr std::string_view usage_tail[] = {
     "                   may use, which mpirun decides: --map-by slot:PE=T gives each rank T",
     "                   cores, --bind-to none the whole machine)",
 };
-
-// What rank 0 does instead of the task: an option or the refusal of an unknown one.
-[[noreturn]] void run_action(const korvex::given_options& given) {
-  if (!given.refusal.empty()) {
-    korvex::write_error_line(given.refusal);
-    korvex::stop_run(korvex::status_failure);
-  }
-  if (given.action == "--help") {
-    korvex::write_help(korvex::program_id::korvex_mpi, usage_head, usage_tail);
-  } else {
-    korvex::write_text(korvex::console_unit, "korvex-mpi " KORVEX_VERSION);
-  }
-  korvex::stop_run();
-}
 
 }  // namespace
 
@@ -66,9 +48,13 @@ int main(int argc, char** argv) {
     // Every rank reads the same arguments; rank 0 alone speaks.
     int rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    status = rank == 0
-                 ? korvex::run_until_end([&given] { run_action(given); }, korvex::text_mode::print)
-                 : (given.refusal.empty() ? korvex::status_normal : korvex::status_failure);
+    status = rank == 0 ? korvex::run_until_end(
+                             [&given] {
+                               korvex::answer_arguments(korvex::program_id::korvex_mpi, given,
+                                                        usage_head, usage_tail, KORVEX_VERSION);
+                             },
+                             korvex::text_mode::print)
+                       : (given.refusal.empty() ? korvex::status_normal : korvex::status_failure);
   } else {
     const std::string note = korvex::single_core_note(MPI_COMM_WORLD, korvex::asked_thread_count());
     if (!note.empty()) korvex::write_error_line(note);

@@ -64,6 +64,14 @@ constexpr std::array<option_entry, 8> options = {{
     {"--version", option_kind::action, of_both, "the version", {}},
 }};
 
+// What the --help of both programs says of their arguments, before the options.
+constexpr std::string_view arguments_note[] = {
+    "An argument that is no option is refused (status 2, nothing touched): the task is always",
+    "the file \"input\" of the working folder.",
+    "",
+    "options:",
+};
+
 unsigned program_bit(program_id program) {
   return program == program_id::korvex ? of_korvex : of_korvex_mpi;
 }
@@ -189,10 +197,26 @@ void write_help(program_id program, std::span<const std::string_view> head,
   // Wide enough for "--arc-dpa[=FILE]".
   constexpr std::size_t option_column = 20;
   for (std::string_view line : head) write_text(console_unit, line);
+  for (std::string_view line : arguments_note) write_text(console_unit, line);
   for (const std::string& line : option_help_lines(program, option_column)) {
     write_text(console_unit, line);
   }
   for (std::string_view line : tail) write_text(console_unit, line);
+}
+
+void answer_arguments(program_id program, const given_options& given,
+                      std::span<const std::string_view> head,
+                      std::span<const std::string_view> tail, std::string_view version) {
+  if (!given.refusal.empty()) {
+    write_error_line(given.refusal);
+    stop_run(status_failure);
+  }
+  if (given.action == "--help") {
+    write_help(program, head, tail);
+  } else {
+    write_text(console_unit, std::string(program_name(program)) + " " + std::string(version));
+  }
+  stop_run();
 }
 
 run_request run_request_of(const given_options& given, program_id program, bool error_is_terminal) {

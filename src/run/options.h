@@ -65,10 +65,19 @@ given_options read_options(program_id program, std::span<char* const> args);
 // The options part of `program`'s --help: one line per option, its name in a column of `width`.
 std::vector<std::string> option_help_lines(program_id program, std::size_t width);
 
-// Writes a program's --help on the console: the lines of `head`, one line per option it takes
-// (the programs share the column of the names), the lines of `tail`.
+// Writes a program's --help on the console: the lines of `head`, what both programs say of their
+// arguments, one line per option it takes (the programs share the column of the names), the lines
+// of `tail`.
 void write_help(program_id program, std::span<const std::string_view> head,
                 std::span<const std::string_view> tail);
+
+// Ends the run with what the arguments ask of `program` instead of a run, through the run-end
+// mechanism: their refusal on standard error (status 2), else --help (the lines of `head`, the
+// options, the lines of `tail`) or `version`.
+[[noreturn]] void answer_arguments(program_id program, const given_options& given,
+                                   std::span<const std::string_view> head,
+                                   std::span<const std::string_view> tail,
+                                   std::string_view version);
 
 // The run request of the settings given: the program, --arc-dpa, --resume and the last of
 // --progress and --no-progress.

@@ -205,6 +205,20 @@ using namespace textio_detail;
 
 namespace {
 
+// Connects `unit` to the open file `fd` (no_file: the open failed, which ends the run).
+void connect_unit(int unit, const std::string& path, platform::file fd, bool writable) {
+  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
+  const platform::file_kind kind = platform::status(fd).kind;
+  const bool regular = kind == platform::file_kind::regular;
+  unit_state u;
+  u.name = path;
+  u.fd = fd;
+  u.writable = writable;
+  u.regular = regular;
+  u.in.attach(fd, regular, kind == platform::file_kind::folder);
+  layer().units[unit] = std::move(u);
+}
+
 // A check opens the input for reading only and never creates it (a missing one reads as an empty
 // file, as the one a run would create); every other unit is connected to nothing.
 void open_for_check(int unit, const std::string& path) {
@@ -214,15 +228,7 @@ void open_for_check(int unit, const std::string& path) {
     failure_report(unit, path, "open", std::strerror(errno), {});
   }
   if (fd == platform::no_file) fd = platform::open_null_device();
-  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
-  const platform::file_kind kind = platform::status(fd).kind;
-  const bool regular = kind == platform::file_kind::regular;
-  unit_state u;
-  u.name = path;
-  u.fd = fd;
-  u.regular = regular;
-  u.in.attach(fd, regular, kind == platform::file_kind::folder);
-  layer().units[unit] = std::move(u);
+  connect_unit(unit, path, fd, false);
 }
 
 }  // namespace
@@ -287,16 +293,7 @@ void open_unit(int unit, std::string_view name) {
       writable = true;
     }
   }
-  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
-  const platform::file_kind opened = platform::status(fd).kind;
-  const bool regular = opened == platform::file_kind::regular;
-  unit_state u;
-  u.name = path;
-  u.fd = fd;
-  u.writable = writable;
-  u.regular = regular;
-  u.in.attach(fd, regular, opened == platform::file_kind::folder);
-  layer().units[unit] = std::move(u);
+  connect_unit(unit, path, fd, writable);
 }
 
 void close_unit(int unit) {
