@@ -62,7 +62,6 @@ struct fe_in_fe {
     std::uint64_t evaluations = 0;
     energy_point point = make_energy_point(pair, e);
     compute_point_group(pair, form, n0, point, 0, values, evaluations);
-    compute_point_group(pair, form, n0, point, arc_group, values, evaluations);
     return values;
   }
 };

@@ -82,7 +82,8 @@ TEST(WorkEstimate, KeptPointsCountAsDone) {
 }
 
 // The cost a scheduler reports for each point it hands out is that of every group of the point,
-// the arc-dpa group too when the work has it; with a plan only the planned points are computed.
+// the arc-dpa integrals too when the work has them; with a plan only the planned points are
+// computed.
 TEST(WorkEstimate, SchedulersReportEveryGroupOfEveryPlannedPoint) {
   const std::optional<stopping_form> form = choose_stopping_form(0);
   ASSERT_TRUE(form.has_value());
@@ -90,10 +91,12 @@ TEST(WorkEstimate, SchedulersReportEveryGroupOfEveryPlannedPoint) {
   std::vector<pair_constants> pairs = {
       make_pair_constants(0, 1, 2, 4.0026f, 6, 12.011f, 40e-6f, carbon, *form),
       make_pair_constants(1, 1, 6, 12.011f, 6, 12.011f, 40e-6f, carbon, *form)};
-  for (pair_constants& pair : pairs) pair.arc = {-0.6, 0.2};
   const std::vector<double> energies = {1e-4, 0.003, 0.05, 0.4};
   const std::vector<point_interval> plan = {{1, 3}, {5, 7}};
   for (const bool arc : {false, true}) {
+    for (pair_constants& pair : pairs) {
+      pair.arc = arc ? std::optional<arc_parameters>({-0.6, 0.2}) : std::nullopt;
+    }
     for (const bool planned : {false, true}) {
       pair_work work{pairs, energies, *form, 1.1e23, arc};
       if (planned) work.plan = plan;
@@ -101,7 +104,7 @@ TEST(WorkEstimate, SchedulersReportEveryGroupOfEveryPlannedPoint) {
       std::vector<point_values> expected(work.points());
       std::vector<std::uint64_t> cost(work.points(), 0);
       for (std::uint64_t k = 0; k < work.points(); ++k) {
-        for (int g = 0; g < (arc ? arc_group + 1 : point_groups); ++g) {
+        for (int g = 0; g < point_groups; ++g) {
           compute_work_group(work, k, g, expected[k], cost[k]);
         }
       }

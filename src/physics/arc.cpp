@@ -83,14 +83,15 @@ std::string read_line(const std::vector<std::string_view>& fields, std::int32_t&
 }  // namespace
 
 void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
-              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* out) {
+              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* arc,
+              double* ftrn) {
   constexpr std::size_t chunk = 64;
   const double td = nrt_threshold(ed1);
   for (std::size_t start = 0; start < n; start += chunk) {
     const std::size_t m = std::min(chunk, n - start);
     std::array<double, chunk> tk, clamped, three_quarters, one_sixth_power, nu, tdam, power;
     for (std::size_t i = 0; i < m; ++i) {
-      tk[i] = (nrt2.tfac * 1000) * (x[start + i] * x[start + i]);
+      tk[i] = recoil_kev(x[start + i], nrt2);
       clamped[i] = tk[i] <= td ? td : tk[i];
     }
     numeric::pow_many_two(pow, clamped.data(), m, 0.75, one_sixth, three_quarters.data(),
@@ -101,31 +102,78 @@ void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1,
       nu[i] = ((nrt_efficiency / td) * clamped[i]) / denominator;
       tdam[i] = clamped[i] / denominator;
     }
+    if (ftrn != nullptr) {
+      for (std::size_t i = 0; i < m; ++i)
+        ftrn[start + i] = ftrn_from_nu(f[start + i], nu[i], tk[i]);
+    }
+    if (arc == nullptr) continue;
     numeric::pow_many(pow, tdam.data(), m, a.p.b, power.data());
     for (std::size_t i = 0; i < m; ++i) {
       const double xi = tdam[i] >= a.threshold ? a.factor * power[i] + a.p.c : 1.0;
-      out[start + i] = (f[start + i] * (nu[i] * xi)) / (tk[i] / 1000);
+      arc[start + i] = (f[start + i] * (nu[i] * xi)) / (tk[i] / 1000);
     }
   }
 }
 
-std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
-                                         const Nrt2& nrt2) {
-  auto reached = [&](double x) { return damage_energy(recoil_kev(x, nrt2), nrt1) >= tdam; };
-  if (!(upper > 0) || !reached(upper)) return std::nullopt;
-  // The bits of positive doubles ascend with their values: below `low` the damage energy stays
-  // under tdam (at x = 0 it is 0), at `high` it has reached it.
+namespace {
+
+// A bisection of x_of_damage_energies on the bits of x: below `low` the damage energy stays under
+// the target, at `high` it has reached it.
+struct bisection {
   std::uint64_t low = 0;
-  std::uint64_t high = std::bit_cast<std::uint64_t>(upper);
-  while (high - low > 1) {
-    const std::uint64_t middle = low + (high - low) / 2;
-    if (reached(std::bit_cast<double>(middle))) {
-      high = middle;
+  std::uint64_t high = 0;
+  bool open() const { return high - low > 1; }
+  std::uint64_t middle() const { return low + (high - low) / 2; }
+  void step(bool reached) {
+    if (reached) {
+      high = middle();
     } else {
-      low = middle;
+      low = middle();
     }
   }
-  return std::bit_cast<double>(high);
+  bool operator==(const bisection&) const = default;
+};
+
+}  // namespace
+
+std::array<std::optional<double>, 2> x_of_damage_energies(const std::array<double, 2>& tdam,
+                                                          double upper, const Nrt1& nrt1,
+                                                          const Nrt2& nrt2) {
+  std::array<std::optional<double>, 2> found;
+  if (!(upper > 0)) return found;
+  auto damage_at = [&](std::uint64_t x) {
+    return damage_energy(recoil_kev(std::bit_cast<double>(x), nrt2), nrt1);
+  };
+  const double at_upper = damage_at(std::bit_cast<std::uint64_t>(upper));
+  std::array<bisection, 2> b;
+  std::array<bool, 2> searching{};
+  for (std::size_t s = 0; s < 2; ++s) {
+    searching[s] = at_upper >= tdam[s];
+    b[s].high = std::bit_cast<std::uint64_t>(upper);
+  }
+  for (;;) {
+    std::array<bool, 2> open{};
+    for (std::size_t s = 0; s < 2; ++s) open[s] = searching[s] && b[s].open();
+    if (!open[0] && !open[1]) break;
+    if (open[0] && open[1] && b[0] == b[1]) {
+      // Both at the same step: one damage energy for both.
+      const double damage = damage_at(b[0].middle());
+      for (std::size_t s = 0; s < 2; ++s) b[s].step(damage >= tdam[s]);
+      continue;
+    }
+    for (std::size_t s = 0; s < 2; ++s) {
+      if (open[s]) b[s].step(damage_at(b[s].middle()) >= tdam[s]);
+    }
+  }
+  for (std::size_t s = 0; s < 2; ++s) {
+    if (searching[s]) found[s] = std::bit_cast<double>(b[s].high);
+  }
+  return found;
+}
+
+std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
+                                         const Nrt2& nrt2) {
+  return x_of_damage_energies({tdam, tdam}, upper, nrt1, nrt2)[0];
 }
 
 namespace {
@@ -134,13 +182,14 @@ namespace {
 // stopping function jumps (those of the Burenkov et al. ranges), the pieces added in order.
 template <std::size_t K, class F>
 std::array<double, K> arc_integral(double lower, double upper, const stopping_form& form,
-                                   F&& integrands, std::uint64_t& evaluations) {
+                                   F&& integrands, std::uint64_t& evaluations, job_sharing* share) {
   std::array<double, K> sum{};
   double start = lower;
   auto piece = [&](double end) {
     std::array<std::int32_t, K> failure{};
-    const std::array<double, K> part = naigus_joint_batched<K>(
-        start, end, integrands, 0.0, arc_pass_limit, failure, evaluations, arc_relative_tolerance);
+    const std::array<double, K> part =
+        naigus_joint_batched<K>(start, end, integrands, 0.0, arc_pass_limit, failure, evaluations,
+                                arc_relative_tolerance, share);
     for (std::size_t q = 0; q < K; ++q) sum[q] = sum[q] + part[q];
     start = end;
   };
@@ -157,12 +206,12 @@ std::array<double, K> arc_integral(double lower, double upper, const stopping_fo
 
 arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& ed1,
                         const arc_parameters& parameters, const Nrt2& nrt2, double xm,
-                        std::uint64_t& evaluations, numeric::pow_form pow) {
+                        std::uint64_t& evaluations, numeric::pow_form pow, job_sharing* share) {
   arc_integrals rates;
-  const std::optional<double> x_ed = x_of_damage_energy(ed1.ed * 1000, xm, nrt1, nrt2);
-  if (!x_ed) return rates;
   const arc_efficiency efficiency = make_arc_efficiency(parameters, ed1);
-  const std::optional<double> x_split = x_of_damage_energy(efficiency.threshold, xm, nrt1, nrt2);
+  const auto [x_ed, x_split] =
+      x_of_damage_energies({ed1.ed * 1000, efficiency.threshold}, xm, nrt1, nrt2);
+  if (!x_ed) return rates;
 
   // One displacement per recoil: the cross-section from T_dam = Ed to T_dam = 2 Ed / 0.8.
   auto one = [&](const double* x, std::size_t count, const std::array<bool, 1>&,
@@ -170,7 +219,8 @@ arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& 
     stopping_f_many(x, count, form, pow, v[0].data());
     for (std::size_t c = 0; c < count; ++c) v[0][c] = cs_of(v[0][c], x[c], nrt2);
   };
-  const double single = arc_integral<1>(*x_ed, x_split.value_or(xm), form, one, evaluations)[0];
+  const double single =
+      arc_integral<1>(*x_ed, x_split.value_or(xm), form, one, evaluations, share)[0];
   rates.standard_nrt = single;
   rates.arc = single;
   if (!x_split) return rates;
@@ -180,10 +230,10 @@ arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& 
                    batch_values<2>& v) {
     std::array<double, batch_points> f;
     stopping_f_many(x, count, form, pow, f.data());
-    if (active[0]) ftrn_many(f.data(), x, count, nrt1, ed1, nrt2, pow, v[0].data());
-    if (active[1]) arc_many(f.data(), x, count, nrt1, ed1, nrt2, efficiency, pow, v[1].data());
+    arc_many(f.data(), x, count, nrt1, ed1, nrt2, efficiency, pow,
+             active[1] ? v[1].data() : nullptr, active[0] ? v[0].data() : nullptr);
   };
-  const std::array<double, 2> many = arc_integral<2>(*x_split, xm, form, above, evaluations);
+  const std::array<double, 2> many = arc_integral<2>(*x_split, xm, form, above, evaluations, share);
   rates.standard_nrt = rates.standard_nrt + many[0];
   rates.arc = rates.arc + many[1];
   return rates;

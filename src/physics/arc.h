@@ -18,6 +18,7 @@
 #include "numeric/pow.h"
 #include "physics/constants.h"
 #include "physics/damage.h"
+#include "physics/integration.h"
 #include "physics/stopping.h"
 #include "task/records.h"
 
@@ -118,19 +119,29 @@ inline constexpr std::int32_t arc_pass_limit = 15;
 std::optional<double> x_of_damage_energy(double tdam, double upper, const Nrt1& nrt1,
                                          const Nrt2& nrt2);
 
+// x_of_damage_energy of both damage energies, to the bit: each bisection takes the steps it takes
+// alone, and while they stand at the same step (their first steps, until the targets part) one
+// damage energy serves both.
+std::array<std::optional<double>, 2> x_of_damage_energies(const std::array<double, 2>& tdam,
+                                                          double upper, const Nrt1& nrt1,
+                                                          const Nrt2& nrt2);
+
 // The standard NRT rate and the arc-dpa rate of a point, before the factor n0 pi a^2 tfac: the
 // integrals over x of f(x) nu_std(T_dam(T)) / T and of f(x) nu_std xi / T. Between the x of
 // T_dam = Ed and that of T_dam = 2 Ed / 0.8 (at most `xm`) both integrands are f(x) / T, one
 // integral; above it up to `xm` they are the program's NRT integrand (ftrn, whose count there is
-// the standard one) and arc_of, integrated together with their own sums and stop tests. Every
-// integral stops at a relative agreement of arc_relative_tolerance between two passes.
+// the standard one) and arc_of, integrated together with their own sums and stop tests, sharing
+// f(x) and the recoil's powers. Every integral stops at a relative agreement of
+// arc_relative_tolerance between two passes. With `share`, long passes are shared out
+// (physics/integration.h), with the same bits.
 struct arc_integrals {
   double standard_nrt = 0;
   double arc = 0;
 };
 arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& ed1,
                         const arc_parameters& parameters, const Nrt2& nrt2, double xm,
-                        std::uint64_t& evaluations, numeric::pow_form pow);
+                        std::uint64_t& evaluations, numeric::pow_form pow,
+                        job_sharing* share = nullptr);
 
 // The integrand of the arc-dpa rate, f(x) * nu(T) * xi(T_dam(T)) / T, from the value f = f(x) of
 // the stopping function. Where xi is 1 it is ftrn_of to the bit.
@@ -141,8 +152,11 @@ inline double arc_of(double f, double x, const Nrt1& nrt1, const Ed1& ed1, const
   return (f * (r.nu * arc_xi(r.tdam, a))) / (tk / 1000);
 }
 
-// arc_of(f[i], x[i], ...) for i < n, to the bit, through the batch power functions of `pow`.
+// arc_of(f[i], x[i], ...) into arc[i] and ftrn_of(f[i], x[i], ...) into ftrn[i] for i < n, to the
+// bit, through the batch power functions of `pow`; the two share the recoil's powers. Either
+// output may be null: it is then not computed.
 void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
-              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* out);
+              const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* arc,
+              double* ftrn = nullptr);
 
 }  // namespace korvex

@@ -56,6 +56,10 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     values[nrt] = 0;
     values[sn_above] = 0;
     values[sigma_d] = 0;
+    if (pair.arc) {
+      values[standard_nrt_value] = 0;
+      values[arc_value] = 0;
+    }
     if (!(xd < xm)) return;
     // ftrn, f and cs at the same points, f computed once.
     auto integrands = [&](const double* x, std::size_t count, const std::array<bool, 3>& active,
@@ -74,16 +78,12 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
     values[nrt] = integral[0] * n0 * pair.pia2 * tfac;
     values[sn_above] = integral[1] * n0 * pair.pia2 * tfac;
     values[sigma_d] = integral[2] * pair.pia2 * tfac * barn_per_cm2;
-    return;
-  }
-  if (group == arc_group) {
-    values[standard_nrt_value] = 0;
-    values[arc_value] = 0;
-    if (!(xd < xm)) return;
-    const arc_integrals rates =
-        arc_rates(form, pair.nrt1, pair.ed1, pair.arc, point.nrt2, xm, evaluations, pow);
-    values[standard_nrt_value] = rates.standard_nrt * n0 * pair.pia2 * tfac;
-    values[arc_value] = rates.arc * n0 * pair.pia2 * tfac;
+    if (pair.arc) {
+      const arc_integrals rates =
+          arc_rates(form, pair.nrt1, pair.ed1, *pair.arc, point.nrt2, xm, evaluations, pow, share);
+      values[standard_nrt_value] = rates.standard_nrt * n0 * pair.pia2 * tfac;
+      values[arc_value] = rates.arc * n0 * pair.pia2 * tfac;
+    }
     return;
   }
   std::array<std::int32_t, 1> failure{};

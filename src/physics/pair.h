@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "numeric/pow.h"
 #include "physics/arc.h"
@@ -28,8 +29,8 @@ struct pair_constants {
   double gamma = 0;  // mass factor 4 a1 a2 / (a1 + a2)^2: T_max = gamma E
   double pia2 = 0;   // pi a^2, cm2
 
-  // The arc-dpa efficiency of the target, when the arc-dpa rate is asked for.
-  arc_parameters arc;
+  // The arc-dpa efficiency of the target, when the arc-dpa rates are asked for.
+  std::optional<arc_parameters> arc;
 };
 
 // The constants of projectile p (z1, a1) on target component i (z2, a2, displacement energy ed in
@@ -55,17 +56,17 @@ inline constexpr std::size_t standard_nrt_value = point_columns;
 inline constexpr std::size_t arc_value = point_columns + 1;
 using point_values = std::array<double, arc_value + 1>;
 
-// The integrals of an energy point come in three groups: the displacement rate, the stopping above
-// Ed and the cross-section all run from x_d to x_m and share the stopping function at every sample
-// point, so they are integrated together; the total stopping and the stopping below Ed have
+// The integrals of an energy point come in three groups. The damage group, 0: the displacement
+// rate, the stopping above Ed and the cross-section all run from x_d to x_m and share the stopping
+// function at every sample point, so they are integrated together; with the pair's arc-dpa
+// parameters the standard NRT and arc-dpa rates too (their integrals run from T_dam = Ed and are
+// split where T_dam reaches 2 Ed / 0.8: their sample points are not the group's, but they come
+// with the group's point as one task). The total stopping, 1, and the stopping below Ed, 2, have
 // intervals of their own. Groups are independent: any thread or process may compute any of them.
 inline constexpr int point_groups = 3;
-// The standard NRT and the arc-dpa rate, asked for on their own, are one more group after those:
-// arc_group.
-inline constexpr int arc_group = point_groups;
 
-// Computes group `group` (0..2, or arc_group) of the point into its entries of `values`, for a
-// material of atomic density n0 (atoms per cm3). Adds the integrand values used to `evaluations`.
+// Computes group `group` (0..2) of the point into its entries of `values`, for a material of
+// atomic density n0 (atoms per cm3). Adds the integrand values used to `evaluations`.
 // The sample points of several sub-intervals go through the power function's batch form `pow` at
 // once; every form gives the same bits. With `share`, the long passes of the integrals are shared
 // out (physics/integration.h), with the same bits.

@@ -19,7 +19,7 @@ void open_arc_file(const text12& result_name, const pair_constants& pair, const 
       "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (8 lines:comments)')",
       {pair.z1, pair.a1, pair.z2, pair.a2, zaeff.zeff, zaeff.aeff});
   write_fmt(arc_unit, "(' ARC-DPA   Ed=',F8.2,' eV    b=',F9.4,'    c=',F9.4)",
-            {pair.ed1.ed * 1e6, pair.arc.b, pair.arc.c});
+            {pair.ed1.ed * 1e6, pair.arc->b, pair.arc->c});
   for (std::string_view line : arc_count_lines) write_text(arc_unit, line);
   for (std::string_view line : arc_column_lines) write_text(arc_unit, line);
 }

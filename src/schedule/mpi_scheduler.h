@@ -6,7 +6,7 @@
 //   rank 0 -> r   assign   {first point, count}                    16 bytes
 //   rank 0 -> r   stop     (empty)                                 once, at the end
 //   r -> rank 0   ready    {threads}                               once, at the start
-//   r -> rank 0   result   {first, count, evaluations} + 5 doubles per point (6 with arc-dpa)
+//   r -> rank 0   result   {first, count, evaluations} + 5 doubles per point (7 with arc-dpa)
 //   r -> rank 0   stopped  {evaluations}                           once, after the stop
 // Before the pair loop one broadcast hands out the task (or the end of the run, when it ended while
 // rank 0 prepared it); after it one broadcast hands out the exit status, so every rank ends with

@@ -28,14 +28,14 @@ struct pair_work {
   std::span<const double> energies;
   stopping_form form;
   double n0 = 0;     // atoms per cm3
-  bool arc = false;  // the arc-dpa rate too (its parameters in the pairs): one group more
+  bool arc = false;  // the arc-dpa rates too (in the damage group, with the pairs' parameters)
   // The points to compute, ascending and disjoint; empty: every point. A resumed run computes only
   // what its files do not hold yet; the pair loop asks for no other point.
   std::span<const point_interval> plan = {};
 
   std::uint64_t points() const { return pairs.size() * energies.size(); }
   // The groups of integrals of each point (physics/pair.h).
-  int groups() const { return arc ? arc_group + 1 : point_groups; }
+  int groups() const { return point_groups; }
   // The values of a point that are computed, from the first.
   std::size_t values_used() const { return arc ? arc_value + 1 : point_columns; }
   const pair_constants& pair_of(std::uint64_t k) const { return pairs[k / energies.size()]; }
