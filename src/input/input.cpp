@@ -437,7 +437,7 @@ task_records read_task_records(input_notes* notes) {
 }
 
 task_records read_input_korvex(input_notes* notes) {
-  open_unit(input_unit, "input");
+  open_unit(input_unit, "input", unit_role::input);
   return read_task_records(notes);
 }
 

@@ -1,6 +1,7 @@
 #include "results/arc_file.h"
 
 #include "physics/columns.h"
+#include "results/kept_open.h"
 #include "task/unit_numbers.h"
 #include "textio/textio.h"
 
@@ -13,7 +14,7 @@ std::string arc_file_name(const text12& result_name) {
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff) {
   const std::string name = arc_file_name(result_name);
   refuse_kept_file(arc_unit, name, "the arc-dpa table");
-  open_unit(arc_unit, name);
+  open_unit(arc_unit, name, unit_role::output);
   write_fmt(
       arc_unit,
       "(2F6.1,5X,2F6.1,'    Z1, A1 + Z2,A2  for Zeff,Aeff=',2F6.1,'      (8 lines:comments)')",

@@ -20,6 +20,7 @@
 #include "material/setup.h"
 #include "physics/kinematics.h"
 #include "results/arc_file.h"
+#include "results/kept_open.h"
 #include "run/arc_setup.h"
 #include "run/check_json.h"
 #include "run/pair_loop.h"
@@ -459,7 +460,7 @@ int check_task(int threads, bool json, const arc_table* arc) {
   if (json) capture_console(&messages);
   const bool input_missing = no_such_file(input_file_name);
   try {
-    open_unit(check_unit, check_file_name);
+    open_unit(check_unit, check_file_name, unit_role::output);
     read = read_input_korvex(&notes);
     task = read;
     precalculation(task);

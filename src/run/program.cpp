@@ -9,6 +9,7 @@
 #include "input/input.h"
 #include "material/setup.h"
 #include "platform/platform.h"
+#include "results/kept_open.h"
 #include "run/arc_setup.h"
 #include "run/pair_loop.h"
 #include "task/unit_numbers.h"
@@ -37,7 +38,7 @@ int thread_count() {
 }
 
 void open_check_file() {
-  open_unit(check_unit, check_file_name);
+  open_unit(check_unit, check_file_name, unit_role::output);
   // A check file that is the input (a link to it) would destroy the task.
   if (file_the_run_keeps(check_file_name) == kept_file::input) {
     fail_open(check_unit, check_file_name, "the check file is the input file");

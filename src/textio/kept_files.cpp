@@ -36,7 +36,7 @@ bool read_regular_file(std::string_view name, std::size_t limit, std::string& by
 }
 
 void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines) {
-  open_unit(unit, name);
+  open_unit(unit, name, unit_role::output);
   unit_state& u = connected_unit(unit, "open");
   for (std::int64_t k = 0; k < lines; ++k) {
     if (!u.in.skip_line()) failure_report(unit, u.name, "open", "the kept lines are gone", {});

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
 #include "textio/textio.h"

@@ -27,10 +27,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "task/records.h"
-#include "task/unit_numbers.h"
 
 namespace korvex {
+
+// Standard output, always connected.
+inline constexpr int console_unit = 6;
 
 // Exit statuses of the ways a run ends.
 inline constexpr int status_normal = 0;
@@ -123,9 +124,12 @@ enum class read_outcome { done, end_of_file, error };
 // the failure report.
 read_outcome read_fmt(int unit, std::string_view format, std::span<char> text,
                       bool end_branch = false);
-template <std::size_t N>
-read_outcome read_fmt(int unit, std::string_view format, fixed_text<N>& text,
-                      bool end_branch = false) {
+// The same into a fixed-length text of the caller: a value whose `chars` are its characters.
+template <typename Text>
+requires requires(Text& t) {
+  std::span<char>(t.chars);
+}
+read_outcome read_fmt(int unit, std::string_view format, Text& text, bool end_branch = false) {
   return read_fmt(unit, format, std::span<char>(text.chars), end_branch);
 }
 
@@ -167,18 +171,19 @@ std::int64_t line_of_unit(int unit);
 
 // ---- Files and run end -----------------------------------------------------------------------
 
-void open_unit(int unit, std::string_view name);
+// What the caller does with a unit, which decides how a file that is not a regular file is opened
+// and what a check opens: the input is read from top to bottom (a pipe opened for reading only; a
+// check opens it for reading and never creates it), an output is written (a pipe opened for
+// writing only, waiting a bounded time for its reader; a check connects it to nothing), any other
+// unit is read and written.
+enum class unit_role { input, output, other };
+
+void open_unit(int unit, std::string_view name, unit_role role = unit_role::other);
 void close_unit(int unit);
 
-// A file the run writes may be neither the input nor the check file, which it keeps open: which of
-// the two the file of `name` is (by name or as the same file; the input first), or none. A name
-// that holds a NUL names neither.
-enum class kept_file { none, input, check };
-kept_file file_the_run_keeps(std::string_view name);
-
-// Ends the run through the failure report of an open of `unit` when the file `name`, which the run
-// is to write as `what` ("the result file"), is the input or the check file.
-void refuse_kept_file(int unit, std::string_view name, std::string_view what);
+// Whether `name` names the file `file`: by its path or as the same file. A name that holds a NUL
+// names none.
+bool names_the_file(std::string_view name, std::string_view file);
 
 void pause_run();
 [[noreturn]] void stop_run(int status = status_normal);
@@ -257,8 +262,8 @@ std::string json_number(double value);
 // more than `limit` bytes.
 bool read_regular_file(std::string_view name, std::size_t limit, std::string& bytes);
 
-// Connects `unit` to the file `name` as open_unit does, positioned after its first `lines` lines:
-// the first write goes on from there and cuts what follows.
+// Connects `unit` to the file `name` as open_unit does an output, positioned after its first
+// `lines` lines: the first write goes on from there and cuts what follows.
 void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines);
 
 // ---- A file read at once -------------------------------------------------------------------
