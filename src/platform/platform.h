@@ -60,6 +60,10 @@ std::int64_t position(file f);
 bool seek(file f, std::int64_t offset);
 // Cuts the file at `length` (its position unchanged).
 bool truncate(file f, std::int64_t length);
+// Gives the file `from` the name `to` at once, in place of a file of that name (in one step: the
+// name is the old file or the new one whenever the process is stopped).
+bool rename_over(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
 
 enum class file_kind { missing, regular, folder, pipe, other };
 
@@ -106,6 +110,15 @@ file standard_error();
 // that no file of the run takes its place; the signals of a write to a pipe without a reader and
 // of a file beyond the size limit are ignored, so that the write fails instead.
 void prepare_standard_streams();
+
+// The line of a run that a stop ends: while `note` is not empty, SIGINT and SIGTERM (on Windows
+// Ctrl-C, Ctrl-Break and the console's close) first blank the status line's columns on `f` (see
+// set_stop_blank) and write `note` and a line end to it, then end the process as they would have
+// without; a signal ignored from the start stays ignored. An empty note gives them back their
+// default.
+void set_stop_note(file f, std::string_view note);
+// The columns of the status line on the terminal now (0: none), which a stop blanks first.
+void set_stop_blank(std::size_t columns);
 
 // A terminal that takes the status line's escape sequences (on Windows a console, whose own
 // handling of them is switched on here).

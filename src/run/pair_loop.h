@@ -46,8 +46,10 @@ pair_work task_work(const task_records& task, const grid_array& tarray, std::int
 
 // The options of a program that change how its run goes (never what it writes to files).
 struct run_options {
-  bool resume = false;  // --resume: keep what the result files of an earlier run hold right
+  bool resume =
+      false;  // --resume: keep what the files of an earlier run hold right, keep a journal
   progress_kind progress = progress_kind::none;
+  std::string_view program = "korvex";  // the program's name, for the line of a stopped run
 };
 
 // Makes the scheduler of one round of the pair loop over `work`, whose plan says which points.
@@ -61,12 +63,13 @@ using scheduler_finished = std::function<void(point_scheduler&)>;
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                  point_scheduler& scheduler);
 
-// The pair loop of the work with schedulers made by `make`, its progress shown as `options` say.
-// A resumed run first judges the files an earlier run left, computes the last kept line of each
-// file it would keep in a round of its own, and then computes only what is not kept (with the
-// arc-dpa tables every point, as those are written again whole). Returns the integrand
-// evaluations made.
-std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
+// The pair loop of the work of `task` with schedulers made by `make`, its progress shown as
+// `options` say. With the arc-dpa tables, a file that would be the result file of one pair and
+// the arc-dpa table of another ends the run first. A resumed run first judges the files an
+// earlier run left, computes the last kept line of each file it would keep by the header in a
+// round of its own, keeps the journal, and then computes only what is not kept. Returns the
+// integrand evaluations made.
+std::uint64_t run_pair_loop(const pair_work& work, const task_records& task,
                             const run_options& options, const scheduler_maker& make,
                             const scheduler_finished& finished = {});
 

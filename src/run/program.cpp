@@ -58,8 +58,8 @@ std::optional<arc_table> requested_arc_table(const run_request& request) {
   return load_arc_table(request.arc_file, request.program);
 }
 
-void refuse_missing_arc(const task_records& task, const arc_table& arc) {
-  std::vector<std::string> lines = missing_arc_lines(task, arc);
+void refuse_unusable_arc(const task_records& task, const arc_table& arc) {
+  std::vector<std::string> lines = arc_refusal_lines(task, arc);
   if (lines.empty()) return;
   for (const std::string& line : lines) write_text(console_unit, line);
   stop_run(status_error);
@@ -70,12 +70,12 @@ void run_sequence(const run_request& request, const run_scheduling& scheduling, 
   grid_array tarray{};
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
-  if (arc) refuse_missing_arc(task, *arc);
+  if (arc) refuse_unusable_arc(task, *arc);
   pair_table storage;
   const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
   if (scheduling.work_ready) scheduling.work_ready(work);
-  stats.evaluations = run_pair_loop(work, task.filenames, task.zaeff, request.options,
-                                    scheduling.make, scheduling.finished);
+  stats.evaluations =
+      run_pair_loop(work, task, request.options, scheduling.make, scheduling.finished);
   stop_run();
 }
 

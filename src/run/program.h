@@ -73,8 +73,9 @@ struct run_scheduling {
 std::optional<arc_table> requested_arc_table(const run_request& request);
 
 // Ends the run (status 1, with message lines) when a component of the task has no arc-dpa
-// parameters in `arc`; before any table is written.
-void refuse_missing_arc(const task_records& task, const arc_table& arc);
+// parameters in `arc`, or parameters whose efficiency a double cannot hold; before any table is
+// written.
+void refuse_unusable_arc(const task_records& task, const arc_table& arc);
 
 // Opens the check file "check.kvx", which may not be the input.
 void open_check_file();

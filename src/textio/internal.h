@@ -19,6 +19,10 @@
 
 namespace korvex::textio_detail {
 
+// The identity of a file as the platform's status of it gives it: its volume (device) and its
+// number on it (inode).
+file_id identity_of_status(const platform::file_status& status);
+
 // The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
 // input, however long its lines or the file, needs more memory than that. The buffer keeps the
 // line before the current one as well, for the one-line step back of a backspace; a seekable file

@@ -76,7 +76,12 @@ void fail_run(int unit, std::string_view context, std::string_view message,
 }
 
 void fail_open(int unit, std::string_view name, std::string_view message) {
-  failure_report(unit, trim_name(name), "open", message, {});
+  fail_file(unit, name, "open", message);
+}
+
+void fail_file(int unit, std::string_view name, std::string_view context,
+               std::string_view message) {
+  failure_report(unit, trim_name(name), context, message, {});
 }
 
 void write_error_line(std::string_view line) {

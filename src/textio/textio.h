@@ -12,14 +12,16 @@
 // read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
 // reads), fields.cpp (field renderers), list_io.cpp (list-directed lines and reads), run_end.cpp
 // (pause, stop, failure report), numbers.cpp (number text through <charconv>), check.cpp (what a
-// check asks of files), whole_file.cpp (a small file read at once), test_hooks.cpp (for tests);
-// internal.h is what they share.
+// check asks of files), kept_files.cpp (files read at once, files a resumed run keeps),
+// checksum.cpp (crc32), test_hooks.cpp (for tests); internal.h is what they share.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -199,13 +201,19 @@ void pause_run();
 // The failure report of an open of `name` on `unit` refused with `message`.
 [[noreturn]] void fail_open(int unit, std::string_view name, std::string_view message);
 
+// The failure report of `context` ("write") on the file `name`, known as `unit` but no connected
+// unit, failed with `message`.
+[[noreturn]] void fail_file(int unit, std::string_view name, std::string_view context,
+                            std::string_view message);
+
 // Flushes and closes every connected unit (the console stays connected). Errors while closing are
 // reported through the failure report unless `quiet`.
 void close_all_units(bool quiet = false);
 
 // ---- The status line --------------------------------------------------------------------------
 
-// True when the error stream is a terminal.
+// True when the error stream is a terminal that can show the status line (on POSIX: TERM names a
+// terminal other than "dumb").
 bool error_stream_is_terminal();
 
 // Shows `text` as one status line at the bottom of the error stream's terminal, in place of the
@@ -217,6 +225,11 @@ void show_status(std::string_view text);
 // Takes the status line away, if one is shown.
 void clear_status();
 
+// While `note` is not empty, SIGINT and SIGTERM blank the status line and write `note` as one line
+// on the error stream, then end the run as they would without it (killed by the signal); a signal
+// ignored from the start stays ignored. An empty note gives them back their default.
+void set_stop_note(std::string_view note);
+
 // ---- Files a run would write ---------------------------------------------------------------
 
 // One line of plain text on `unit` (the line end is added).
@@ -226,6 +239,17 @@ void write_text(int unit, std::string_view line);
 // NUL, the file is a folder or not writable, or its folder is missing or not writable. A symbolic
 // link is followed as an open follows it, also when its target does not exist yet.
 std::string write_problem(std::string_view name);
+
+// What tells one existing file from another: its device and inode. Two names of one file (b.dat
+// and ./b.dat, sub/../b.dat, a symbolic link and its target) have the same.
+struct file_id {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend auto operator<=>(const file_id&, const file_id&) = default;
+};
+
+// The identity of the existing file `name` (links followed), or none when there is none.
+std::optional<file_id> identity_of(std::string_view name);
 
 // True when both names name the same existing file.
 bool same_file(std::string_view a, std::string_view b);
@@ -237,6 +261,9 @@ std::string file_identity(std::string_view name);
 
 // True when no file of this name exists (a symbolic link whose target is missing included).
 bool no_such_file(std::string_view name);
+
+// True when the file of this name is a named pipe (links followed).
+bool is_named_pipe(std::string_view name);
 
 // The number of the file's last line when that line has no line end, else 0.
 std::int64_t unterminated_last_line(std::string_view name);
@@ -256,21 +283,37 @@ std::string json_string(std::string_view bytes);
 // A JSON number: the shortest text that reads back as the same double; null when not finite.
 std::string json_number(double value);
 
-// ---- Files a resumed run keeps --------------------------------------------------------------
+// The shortest text that reads back as the same double ("4.0026", "1e-06", "inf").
+std::string shortest_text(double value);
 
-// The bytes of the regular file `name`, or false when there is none, it cannot be read or it holds
-// more than `limit` bytes.
-bool read_regular_file(std::string_view name, std::size_t limit, std::string& bytes);
+// ---- Files read at once, files a resumed run keeps ------------------------------------------
+
+// Reads the whole of the regular file `name` (not a unit) into `bytes`, never waiting: a pipe or
+// device is refused unopened. Returns why it could not be read (it does not exist, it is no
+// regular file, it holds more than `limit` bytes, the system's reason), or empty when it was.
+std::string read_regular_file(std::string_view name, std::size_t limit, std::string& bytes);
+
+// Replaces the file `name` by one that holds `bytes`, at once: they go to a file of the name with
+// ".new" added, which is then renamed to `name`, so the file is the old one or the new one
+// whenever the run is stopped. Returns why it could not, or empty when done.
+std::string replace_file(std::string_view name, std::string_view bytes);
 
 // Connects `unit` to the file `name` as open_unit does an output, positioned after its first
-// `lines` lines: the first write goes on from there and cuts what follows.
+// `lines` lines, and cuts what follows them; the first write goes on from there.
 void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines);
 
-// ---- A file read at once -------------------------------------------------------------------
+// The identity of the file connected to `unit`, or none when it has none (not connected, the
+// console).
+std::optional<file_id> identity_of_unit(int unit);
 
-// Reads the whole of the file `name` (a small file the options name, not a unit) into `text`.
-// Returns why it could not be read, or empty when it was.
-std::string read_whole_file(std::string_view name, std::string& text);
+// ---- Checksums --------------------------------------------------------------------------------
+
+// True when this build has checksums (zlib's crc32); without them a resumed run keeps no journal.
+bool checksums_available();
+
+// The CRC-32 of `bytes` continued from `crc` (0 for the first bytes): zlib's crc32, or 0 in a
+// build without zlib.
+std::uint32_t checksum(std::uint32_t crc, std::string_view bytes);
 
 // ---- For tests -------------------------------------------------------------------------------
 
