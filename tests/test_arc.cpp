@@ -624,7 +624,10 @@ TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
                      "file of lines \\\"Z b c\\\", one per element: "),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("], \"reasons\": []},\n  \"estimate\": null\n}\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("], \"reasons\": [], \"code\": \"arc-parameters\", \"component\": null, "
+                     "\"value\": null},\n  \"estimate\": null\n}\n"),
+            std::string::npos)
+      << out;
 
   const std::map<std::string, std::string> carbon = {{"arc.par", "6 -0.5 0.3\n"}};
   folder_run given = run_task(he_task, {"--check", "--json", "--arc-dpa=arc.par"}, carbon);
@@ -642,7 +645,7 @@ TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
   EXPECT_EQ(json.status, 2);
   EXPECT_NE(json.out.find("\n  \"errors\": [\n    {\"line\": 5, \"file\": \"he_c.dat.arc\", "
                           "\"text\": \"" +
-                          error + "\"}\n  ],\n"),
+                          error + "\", \"code\": \"not-writable\"}\n  ],\n"),
             std::string::npos)
       << json.out;
   const run_result text = run_with_args(dir, {"--check", "--arc-dpa=arc.par"});
@@ -690,7 +693,8 @@ TEST(ArcProgram, AResultFileThatIsAnArcTableIsRefused) {
         << check.out;
     const run_result json = run_with_args(dir, {"--check", "--json", "--arc-dpa"});
     EXPECT_EQ(json.status, 2);
-    EXPECT_NE(json.out.find("\"text\": \"" + c.text + ": the run refuses the task\"}"),
+    EXPECT_NE(json.out.find("\"text\": \"" + c.text +
+                            ": the run refuses the task\", \"code\": \"arc-clash\"}"),
               std::string::npos)
         << json.out;
     // Without the option there is no arc-dpa table, and the task runs.

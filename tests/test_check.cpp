@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "run/check_task.h"
+#include "check/estimate.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -285,7 +285,7 @@ TEST(Check, WarnsOfValuesThatLookMistaken) {
                     "\n    {\"line\": 6, \"text\": \"Ed 0.04 eV of component 1 (C-12) is "
                     "below 5 eV: is it in keV? Ed is read in eV, and displacement "
                     "energies lie between about 10 and 100 eV\", \"kind\": "
-                    "\"value\"}"))
+                    "\"value\", \"code\": \"ed-low\"}"))
       << json.result.out;
   check_run round =
       run_in_folder("He in C\n1 1 20 1\n2 0\n0 1 SPAR\n he_c.dat spare.dat\n6 0 100 40\n6_6.dat\n",
@@ -294,9 +294,10 @@ TEST(Check, WarnsOfValuesThatLookMistaken) {
                     "\"warnings\": [\n    {\"line\": 2, \"text\": \"the grid "
                     "energy 20.000 MeV is 20.000000000000007, just above emax "
                     "20, so the last line is at 19.000 MeV (a slightly larger "
-                    "emax includes it)\", \"kind\": \"note\"},\n    {\"line\": "
-                    "5, \"text\": \"\\\"spare.dat\\\" follows the last name the "
-                    "list needs and is never read\", \"kind\": \"trap\"}\n  ],"))
+                    "emax includes it)\", \"kind\": \"note\", \"code\": "
+                    "\"round-emax\"},\n    {\"line\": 5, \"text\": \"\\\"spare.dat\\\" "
+                    "follows the last name the list needs and is never read\", \"kind\": "
+                    "\"trap\", \"code\": \"unread-names\"}\n  ],"))
       << round.result.out;
 
   for (const char* example : {"he_in_c", "fe_self_burenkov", "sic_srim"}) {
@@ -587,9 +588,9 @@ TEST(Check, WarnsOfAResultFileThatIsANamedPipe) {
   EXPECT_TRUE(text.unchanged);
   check_run json = run_in_folder(input, {"--check", "--json"}, make_pipe);
   EXPECT_EQ(json.result.status, 0);
-  EXPECT_NE(
-      json.result.out.find("{\"line\": 7, \"text\": \"" + warning + "\", \"kind\": \"trap\"}"),
-      std::string::npos)
+  EXPECT_NE(json.result.out.find("{\"line\": 7, \"text\": \"" + warning +
+                                 "\", \"kind\": \"trap\", \"code\": \"named-pipe\"}"),
+            std::string::npos)
       << json.result.out;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "input/notes.h"
 #include "task/task.h"
 
 namespace korvex {
@@ -16,7 +17,8 @@ std::int32_t element_index(double z, double offset);
 
 // Completes the task as read: fills the element table, default masses and density, turns the
 // amounts into atom fractions, derives zeff, aeff, amean and n0 and writes the check file. An
-// undefined value ends the run with a message.
-void precalculation(task_records& task);
+// undefined value ends the run with a message; with `refusal`, the code of that refusal is noted
+// ("no-density", ...).
+void precalculation(task_records& task, refusal_note* refusal = nullptr);
 
 }  // namespace korvex

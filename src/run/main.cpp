@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "run/check_task.h"
+#include "check/check_task.h"
 #include "run/options.h"
 #include "run/pair_loop.h"
 #include "run/program.h"
