@@ -9,6 +9,8 @@
 #include "material/setup.h"
 #include "support/task_fixture.h"
 #include "task/unit_numbers.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {

@@ -3,7 +3,10 @@
 #include "material/elements.h"
 #include "material/setup.h"
 #include "run/pair_loop.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -17,7 +17,7 @@
 #include "run/table_writer.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
-#include "textio/textio.h"
+#include "textio/files.h"
 
 namespace korvex {
 

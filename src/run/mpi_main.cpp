@@ -12,7 +12,9 @@
 #include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/status_line.h"
+#include "textio/units.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "run/pair_loop.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 

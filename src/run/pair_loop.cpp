@@ -18,7 +18,12 @@
 #include "run/table_writer.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/status_line.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -10,7 +10,7 @@
 #include "physics/arc.h"
 #include "run/pair_loop.h"
 #include "task/task.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "run/pair_loop.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/status_line.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -8,7 +8,10 @@
 #include "results/result_file.h"
 #include "run/pair_loop.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 

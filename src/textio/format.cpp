@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "textio/format.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
 
 namespace korvex {
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/textio.h"
+#include "textio/json.h"
+
 
 namespace korvex {
 

@@ -8,7 +8,8 @@
 #include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -88,6 +89,10 @@ void write_error_line(std::string_view line) {
   std::string text(line);
   text += '\n';
   write_error_stream(text);
+}
+
+void pause_answers_from(platform::file fd) {
+  layer().operator_fd = fd;
 }
 
 void pause_run() {

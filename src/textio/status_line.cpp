@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/status_line.h"
 
 namespace korvex {
 
