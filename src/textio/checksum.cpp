@@ -1,14 +1,13 @@
 // Checksums of file bytes: zlib's crc32, when the build has zlib.
-#include <climits>
+#include "textio/checksum.h"
 
+#include <climits>
 
 #ifndef KORVEX_HAVE_ZLIB
 #define KORVEX_HAVE_ZLIB 0
 #endif
 #if KORVEX_HAVE_ZLIB
 #include <zlib.h>
-
-#include "textio/checksum.h"
 #endif
 
 namespace korvex {

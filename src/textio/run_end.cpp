@@ -1,6 +1,8 @@
 // The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
 // write or open that no caller handles. Each closes every unit and throws run_end, which the main
 // program catches. Also plain lines on standard error.
+#include "textio/run_end.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -8,7 +10,6 @@
 #include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
-#include "textio/run_end.h"
 #include "textio/units.h"
 
 namespace korvex {

@@ -1,12 +1,13 @@
 // What the tests ask of the text layer: a fresh unit table, the console on other descriptors and
 // a unit connected to bytes held in memory.
+#include "textio/test_hooks.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 #include "textio/internal.h"
-#include "textio/test_hooks.h"
 #include "textio/units.h"
 
 namespace korvex {
