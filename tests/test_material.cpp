@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "material/elements.h"
 #include "material/setup.h"
 #include "support/task_fixture.h"
 #include "task/unit_numbers.h"

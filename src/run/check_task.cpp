@@ -26,6 +26,7 @@
 #include "run/arc_setup.h"
 #include "run/check_json.h"
 #include "run/pair_loop.h"
+#include "run/pair_name.h"
 #include "schedule/scheduler.h"
 #include "schedule/workers.h"
 #include "task/task.h"

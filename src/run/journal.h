@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "run/table_writer.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 #include "task/task.h"
 #include "textio/files.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/pair_loop.h"
+#include "run/pair_name.h"
 #include "textio/format.h"
 #include "textio/status_line.h"
 #include "textio/units.h"

@@ -7,6 +7,7 @@
 #include "results/arc_file.h"
 #include "results/result_file.h"
 #include "run/pair_loop.h"
+#include "run/pair_name.h"
 #include "task/unit_numbers.h"
 #include "textio/checksum.h"
 #include "textio/files.h"
