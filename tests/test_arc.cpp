@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "material/grid.h"
 #include "physics/arc.h"
 #include "physics/integrands.h"
 #include "physics/pair.h"
 #include "physics/stopping.h"
-#include "run/options.h"
 #include "support/program_runner.h"
 #include "task/stopping_form.h"
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "material/elements.h"
-#include "material/setup.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/json.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -15,13 +15,18 @@
 #include "check/check_text.h"
 #include "check/wording.h"
 #include "input/input.h"
+#include "material/elements.h"
 #include "material/setup.h"
 #include "physics/kinematics.h"
 #include "results/arc_file.h"
 #include "results/kept_open.h"
 #include "run/arc_setup.h"
+#include "run/pair_name.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -5,9 +5,10 @@
 
 #include "check/wording.h"
 #include "material/elements.h"
-#include "material/setup.h"
+#include "run/pair_name.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/json.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 
 namespace korvex {
 

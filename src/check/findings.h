@@ -15,7 +15,7 @@
 #include "material/grid.h"
 #include "physics/arc.h"
 #include "run/pair_loop.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 #include "task/task.h"
 
 namespace korvex {

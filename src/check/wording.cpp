@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "textio/textio.h"
+#include "textio/format.h"
 
 namespace korvex {
 

@@ -6,7 +6,9 @@
 #include "physics/columns.h"
 #include "results/kept_open.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "textio/files.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -25,7 +25,9 @@
 #include "support/console_lines.h"
 #include "support/program_runner.h"
 #include "support/text_compare.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/run_end.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The command-line options of both programs: one table, read in one place.
-#include "run/options.h"
+#include "app/options.h"
 
 #include <algorithm>
 #include <array>
 
-#include "run/pair_loop.h"
+#include "run/progress.h"
+#include "run/run_request.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
