@@ -7,8 +7,8 @@
 
 #include "app/environment.h"
 #include "app/options.h"
-#include "platform/platform.h"
 #include "check/check_task.h"
+#include "platform/platform.h"
 #include "run/arc_setup.h"
 #include "run/program.h"
 #include "textio/run_end.h"
