@@ -272,18 +272,25 @@ def test_bad_component_names_the_field(arguments: dict[str, object], field: str)
 
 
 # Values only the program's element table can judge: elements above 92 have no mass or density.
+REFUSED_DEFAULTS = [
+    pytest.param(he_in_c(primary="Am"), "primary", id="primary-mass"),
+    pytest.param(
+        he_in_c(components=[Component("C", 1), Component("Cm", 1)], density=5.0),
+        "components[1].mass",
+        id="component-mass",
+    ),
+    pytest.param(he_in_c(components=[Component("Cm", 1, mass=247.0)]), "density", id="density"),
+]
+
+
 @pytest.mark.parametrize(
     ("task", "field"),
     [
-        (he_in_c(primary="Am"), "primary"),
-        (
-            he_in_c(components=[Component("C", 1), Component("Cm", 1)], density=5.0),
-            "components[1].mass",
+        *REFUSED_DEFAULTS,
+        pytest.param(
+            he_in_c(names={(0, 1): "nodir/he.dat"}), "names", id="result-in-a-missing-folder"
         ),
-        (he_in_c(components=[Component("Cm", 1, mass=247.0)]), "density"),
-        (he_in_c(names={(0, 1): "nodir/he.dat"}), "names"),
     ],
-    ids=["primary-mass", "component-mass", "density", "result-in-a-missing-folder"],
 )
 def test_values_the_program_refuses_name_the_field(
     program, tmp_path: Path, task: Task, field: str
@@ -313,16 +320,14 @@ def _reworded(document: dict[str, Any]) -> dict[str, Any]:
 @pytest.mark.parametrize(
     ("task", "field"),
     [
-        (he_in_c(primary="Am"), "primary"),
-        (
-            he_in_c(components=[Component("C", 1), Component("Cm", 1)], density=5.0),
-            "components[1].mass",
+        *REFUSED_DEFAULTS,
+        pytest.param(he_in_c(srim=True, names={}), None, id="srim-names"),
+        pytest.param(
+            he_in_c(components=[Component("C", percent=100, ed=0.04)], emax=20),
+            None,
+            id="value-warnings",
         ),
-        (he_in_c(components=[Component("Cm", 1, mass=247.0)]), "density"),
-        (he_in_c(srim=True, names={}), None),
-        (he_in_c(components=[Component("C", percent=100, ed=0.04)], emax=20), None),
     ],
-    ids=["primary-mass", "component-mass", "density", "srim-names", "value-warnings"],
 )
 def test_decisions_on_the_check_come_from_its_codes(
     program, tmp_path: Path, monkeypatch, task: Task, field: str | None
