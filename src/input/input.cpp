@@ -203,8 +203,9 @@ value_fault fault_kind(std::string_view context) {
     return {"not-an-integer",
             "is not an integer (an integer takes no decimal point or exponent letter)"};
   }
-  if (context == "exponent field")
+  if (context == "exponent field") {
     return {"exponent-without-digits", "has an exponent without digits"};
+  }
   if (context == "bad repetition count") {
     return {"bad-repeat-count", "has a repeat count of 0 or with a minus sign"};
   }
