@@ -9,15 +9,20 @@ from pathlib import Path
 from conftest import REPO
 
 
-def test_no_include_runs_up_a_layer_or_closes_a_circle() -> None:
-    """The script's verdict on the checkout, its listing shown when it fails."""
-    run = subprocess.run(
+def layer_check(root: Path) -> subprocess.CompletedProcess[str]:
+    """tools/include_layers.py run over the src/ folder of `root`."""
+    return subprocess.run(
         [sys.executable, str(REPO / "tools" / "include_layers.py")],
-        cwd=REPO,
+        cwd=root,
         capture_output=True,
         text=True,
         check=False,
     )
+
+
+def test_no_include_runs_up_a_layer_or_closes_a_circle() -> None:
+    """The script's verdict on the checkout, its listing shown when it fails."""
+    run = layer_check(REPO)
     assert run.returncode == 0, run.stdout + run.stderr
     assert run.stdout.rstrip().endswith(" 0 faults")
 
@@ -37,13 +42,7 @@ def test_the_text_layer_apart_from_the_task_and_test_headers_out_of_the_program(
         path = tmp_path / "src" / name
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(text, encoding="utf-8")
-    run = subprocess.run(
-        [sys.executable, str(REPO / "tools" / "include_layers.py")],
-        cwd=tmp_path,
-        capture_output=True,
-        text=True,
-        check=False,
-    )
+    run = layer_check(tmp_path)
     assert run.returncode == 1, run.stdout
     assert "runs up: textio/units.cpp" in run.stdout
     assert "run/program.cpp includes textio/test_hooks.h" in run.stdout
