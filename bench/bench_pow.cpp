@@ -50,7 +50,10 @@ double platform_pow(double x, double y) {
 }
 BENCHMARK(one_exponent<platform_pow>)->Name("one_exponent/platform");
 BENCHMARK(one_exponent<numeric::pow>)->Name("one_exponent/own_scalar");
-BENCHMARK(one_exponent<numeric::portable_form::pow>)->Name("one_exponent/own_portable_scalar");
+double portable_pow(double x, double y) {
+  return numeric::portable_kernels.pow(x, y);
+}
+BENCHMARK(one_exponent<portable_pow>)->Name("one_exponent/own_portable_scalar");
 
 void one_exponent_four_lanes(benchmark::State& state) {
   const std::vector<double>& xs = bases();

@@ -12,7 +12,9 @@
 
 #include "input/input.h"
 #include "task/records.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/test_hooks.h"
+#include "textio/units.h"
 
 namespace {
 
@@ -50,14 +52,14 @@ class work_folder {
 void result_line_written(benchmark::State& state) {
   work_folder folder;
   reset_units();
-  open_unit(34, "table.dat");
+  open_unit(34, "table.dat", unit_role::output);
   int lines = 0;
   for (auto _ : state) {
     write_fmt(34, "(6g12.5)", {1.5, 1.2345e-3, 2.5e4, 0.0123, 5199.99, 123456.7});
     // Start again now and then so the file stays small.
     if (++lines % 10000 == 0) {
       close_unit(34);
-      open_unit(34, "table.dat");
+      open_unit(34, "table.dat", unit_role::output);
     }
   }
   reset_units();

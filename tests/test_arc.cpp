@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "material/grid.h"
 #include "physics/arc.h"
 #include "physics/integrands.h"
 #include "physics/pair.h"
 #include "physics/stopping.h"
-#include "run/options.h"
 #include "support/program_runner.h"
 #include "task/stopping_form.h"
 
@@ -447,8 +447,8 @@ TEST(ArcFile, BadLinesAreRefusedWithTheirNumbers) {
 
 TEST(ArcOption, ValueAfterAnEqualsSign) {
   const option_entry table[] = {
-      {"--arc-dpa", option_kind::setting, "", "FILE"},
-      {"--check", option_kind::action, "", {}},
+      {"--arc-dpa", option_kind::setting, of_both, "", "FILE"},
+      {"--check", option_kind::action, of_both, "", {}},
   };
   struct option_case {
     std::vector<const char*> args;
@@ -470,10 +470,11 @@ TEST(ArcOption, ValueAfterAnEqualsSign) {
     SCOPED_TRACE(c.args.front());
     std::vector<char*> args;
     for (const char* a : c.args) args.push_back(const_cast<char*>(a));
-    given_options given = read_options(table, args);
+    given_options given = read_options(table, program_id::korvex, args);
     EXPECT_EQ(given.has("--arc-dpa"), c.has);
     EXPECT_EQ(given.value_of("--arc-dpa"), c.value);
-    EXPECT_EQ(given.unknown, c.unknown);
+    EXPECT_EQ(given.refusal,
+              *c.unknown == '\0' ? std::string() : unknown_option_message("korvex", c.unknown));
   }
 }
 
@@ -623,7 +624,10 @@ TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
                      "file of lines \\\"Z b c\\\", one per element: "),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("], \"reasons\": []},\n  \"estimate\": null\n}\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("], \"reasons\": [], \"code\": \"arc-parameters\", \"component\": null, "
+                     "\"value\": null},\n  \"estimate\": null\n}\n"),
+            std::string::npos)
+      << out;
 
   const std::map<std::string, std::string> carbon = {{"arc.par", "6 -0.5 0.3\n"}};
   folder_run given = run_task(he_task, {"--check", "--json", "--arc-dpa=arc.par"}, carbon);
@@ -641,7 +645,7 @@ TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
   EXPECT_EQ(json.status, 2);
   EXPECT_NE(json.out.find("\n  \"errors\": [\n    {\"line\": 5, \"file\": \"he_c.dat.arc\", "
                           "\"text\": \"" +
-                          error + "\"}\n  ],\n"),
+                          error + "\", \"code\": \"not-writable\"}\n  ],\n"),
             std::string::npos)
       << json.out;
   const run_result text = run_with_args(dir, {"--check", "--arc-dpa=arc.par"});
@@ -689,7 +693,8 @@ TEST(ArcProgram, AResultFileThatIsAnArcTableIsRefused) {
         << check.out;
     const run_result json = run_with_args(dir, {"--check", "--json", "--arc-dpa"});
     EXPECT_EQ(json.status, 2);
-    EXPECT_NE(json.out.find("\"text\": \"" + c.text + ": the run refuses the task\"}"),
+    EXPECT_NE(json.out.find("\"text\": \"" + c.text +
+                            ": the run refuses the task\", \"code\": \"arc-clash\"}"),
               std::string::npos)
         << json.out;
     // Without the option there is no arc-dpa table, and the task runs.

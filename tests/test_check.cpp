@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "run/check_task.h"
+#include "check/estimate.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -285,7 +285,7 @@ TEST(Check, WarnsOfValuesThatLookMistaken) {
                     "\n    {\"line\": 6, \"text\": \"Ed 0.04 eV of component 1 (C-12) is "
                     "below 5 eV: is it in keV? Ed is read in eV, and displacement "
                     "energies lie between about 10 and 100 eV\", \"kind\": "
-                    "\"value\"}"))
+                    "\"value\", \"code\": \"ed-low\"}"))
       << json.result.out;
   check_run round =
       run_in_folder("He in C\n1 1 20 1\n2 0\n0 1 SPAR\n he_c.dat spare.dat\n6 0 100 40\n6_6.dat\n",
@@ -294,9 +294,10 @@ TEST(Check, WarnsOfValuesThatLookMistaken) {
                     "\"warnings\": [\n    {\"line\": 2, \"text\": \"the grid "
                     "energy 20.000 MeV is 20.000000000000007, just above emax "
                     "20, so the last line is at 19.000 MeV (a slightly larger "
-                    "emax includes it)\", \"kind\": \"note\"},\n    {\"line\": "
-                    "5, \"text\": \"\\\"spare.dat\\\" follows the last name the "
-                    "list needs and is never read\", \"kind\": \"trap\"}\n  ],"))
+                    "emax includes it)\", \"kind\": \"note\", \"code\": "
+                    "\"round-emax\"},\n    {\"line\": 5, \"text\": \"\\\"spare.dat\\\" "
+                    "follows the last name the list needs and is never read\", \"kind\": "
+                    "\"trap\", \"code\": \"unread-names\"}\n  ],"))
       << round.result.out;
 
   for (const char* example : {"he_in_c", "fe_self_burenkov", "sic_srim"}) {
@@ -456,6 +457,159 @@ TEST(Check, ExplainsWhereTheReadingStops) {
   }
 }
 
+// The member of the JSON document that begins `member`: its text up to the next member of the top
+// level.
+std::string json_member(const std::string& document, const std::string& member) {
+  const std::size_t at = document.find("\n  \"" + member + "\": ");
+  if (at == std::string::npos) return {};
+  return document.substr(at, document.find("\n  \"", at + 1) - at);
+}
+
+// Every kind of warning, file error and stop of the JSON check carries its code: the case gives
+// the member where it stands and what follows its code (a stop's component and value).
+TEST(Check, EveryWarningErrorAndStopCarriesItsCode) {
+  struct code_case {
+    std::string input;  // empty: no file input
+    void (*prepare)(const fs::path&);
+    std::vector<std::string> args;  // after --check --json
+    const char* member;
+    std::string code;  // "code": ... and what follows it
+  };
+  auto names = [](const std::string& first, const std::string& second) {
+    return task_with("0 1 SPAR\n" + first + "\n6 0 100 40\n" + second + "\n");
+  };
+  auto emax = [](const std::string& parameters) {
+    return "He in C\n" + parameters + "\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+  };
+  auto component = [](const std::string& record) {
+    return task_with("0 1 SPAR\na\n" + record + "\nr\n");
+  };
+  const auto none = nullptr;
+  const std::string two_components = "He in C\n1 1 0.01 0\n2 0\n3 2 SPAR\na b\n";
+  const std::vector<code_case> cases = {
+      {"carbon target\n1 1 1.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n",
+       none,
+       {},
+       "warnings",
+       "\"comment-at-title\"}"},
+      {names("c_he.dat", "6_6.dat"), none, {}, "warnings", "\"comment-at-names\"}"},
+      {task_with("0 1 SPAR\nhe_c.dat\n6 12,011 50 40\n6_6.dat\n"),
+       none,
+       {},
+       "warnings",
+       "\"decimal-comma\"}"},
+      {"He in C\n1 1 1.0 0\n2 0 ! boron\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n",
+       none,
+       {},
+       "warnings",
+       "\"md-switch-line\"}"},
+      {names("he_c.dat spare.dat", "6_6.dat"), none, {}, "warnings", "\"unread-names\"}"},
+      {names("he_c.dat", "6_6.dat").substr(0, names("he_c.dat", "6_6.dat").size() - 1),
+       none,
+       {},
+       "warnings",
+       "\"no-line-end\"}"},
+      {read_file(golden / "sic_srim/input"), none, {}, "warnings", "\"srim-names-unused\"}"},
+      {names("same.dat", "same.dat"), none, {}, "warnings", "\"name-twice\"}"},
+      {names("b.dat", "./b.dat"), none, {}, "warnings", "\"same-file\"}"},
+      {names("he.dat", "pipe.dat"),
+       [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0); },
+       {},
+       "warnings",
+       "\"named-pipe\"}"},
+      {component("6 0 100 0.04"), none, {}, "warnings", "\"ed-low\"}"},
+      {component("6 0 100 400"), none, {}, "warnings", "\"ed-high\"}"},
+      {emax("1 1 5000 0"), none, {}, "warnings", "\"emax-relativistic\"}"},
+      {emax("1 1 20 1"), none, {}, "warnings", "\"round-emax\"}"},
+      {names("nodir/he.dat", "6_6.dat"), none, {}, "errors", "\"not-writable\"}"},
+      {names("he.dat", "./input"), none, {}, "errors", "\"is-the-input\"}"},
+      {names("./check.kvx", "6_6.dat"), none, {}, "errors", "\"is-the-check-file\"}"},
+      {"Fe in FeCu\n1 1 0.01 0\n26 0\n8 2 SPAR\n x.dat.arc x.dat\n26 0 50 40\n fe_fe.dat "
+       "fe_cu.dat\n29 0 50 30\n cu_fe.dat cu_cu.dat\n",
+       none,
+       {"--arc-dpa"},
+       "errors",
+       "\"arc-clash\"}"},
+      {"\n", none, {}, "stop", "\"E1\", \"component\": null, \"value\": null}"},
+      {emax("1 1 6000 0"), none, {}, "stop", "\"E2\", \"component\": null"},
+      {"He in C\n1 1 0.01 0\nM\nx\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n",
+       none,
+       {},
+       "stop",
+       "\"E3\", \"component\": null, \"value\": {\"line\": 4, \"column\": 1, "
+       "\"code\": \"not-a-number\"}}"},
+      {task_with("0 1\nhe_c.dat\n6 0 100 40\n6_6.dat\n"), none, {}, "stop", "\"E4\""},
+      {task_with("0 22 SPAR\n"), none, {}, "stop", "\"E5\""},
+      {task_with("0 2 SPAR\n"), none, {}, "stop", "\"E6\""},
+      {component("6 0 5O 40"),
+       none,
+       {},
+       "stop",
+       "\"E7\", \"component\": 1, \"value\": {\"line\": 6, \"column\": 5, \"code\": "
+       "\"not-a-number\"}}"},
+      {task_with("0 0 SPAR\nhe_c.dat\n"), none, {}, "stop", "\"no-components\""},
+      {names("abcdefghijklmnop", "6_6.dat"), none, {}, "stop", "\"long-name\""},
+      {emax("1 1 0.01 7"), none, {}, "stop", "\"unknown-selector\""},
+      {"He in X\n1 1 0.01 0\n0 0\n0 1 SPAR\na\n6 0 100 40\nr\n",
+       none,
+       {},
+       "stop",
+       "\"no-primary-mass\", \"component\": null"},
+      {two_components + "6 0 50 40\nr d\n0 0 50 40\ne f\n",
+       none,
+       {},
+       "stop",
+       "\"no-component-mass\", \"component\": 2"},
+      {component("100 300 100 40"), none, {}, "stop", "\"no-density\""},
+      {component("-2 4 100 40"), none, {}, "stop", "\"z-below-1\", \"component\": 1"},
+      {"He in C\n1 1 0.01 0\n130 300\n3 1 SPAR\na\n6 0 100 40\nr\n",
+       none,
+       {},
+       "stop",
+       "\"z-above-118\", \"component\": null"},
+      {two_components + "6 0 -50 40\nr d\n14 0 50 40\ne f\n",
+       none,
+       {},
+       "stop",
+       "\"amounts-not-positive\""},
+      {read_file(golden / "mended_values_out_of_range/input"),
+       none,
+       {},
+       "stop",
+       "\"material-out-of-range\""},
+      {emax("1 1 x 0"),
+       none,
+       {},
+       "stop",
+       "\"not-a-number\", \"component\": null, \"value\": {\"line\": 2, \"column\": 5, "
+       "\"code\": \"not-a-number\"}}"},
+      {task_with("0 1.5 SPAR\nhe_c.dat\n"), none, {}, "stop", "\"not-an-integer\""},
+      {emax("1 1 4e 0"), none, {}, "stop", "\"exponent-without-digits\""},
+      {emax("1 1 0*5 0"), none, {}, "stop", "\"bad-repeat-count\""},
+      {"He in C\n1 1 0.01 0\n2\n",
+       none,
+       {},
+       "stop",
+       "\"input-ends\", \"component\": null, \"value\": {\"line\": 3, \"column\": null, "
+       "\"code\": \"input-ends\"}}"},
+      {task_with("3 2 SPAR\na\n"),
+       none,
+       {},
+       "stop",
+       "\"read-failure\", \"component\": null, \"value\": null}"},
+      {"", none, {}, "stop", "\"no-input\""},
+      {he_task, none, {"--arc-dpa"}, "stop", "\"arc-parameters\", \"component\": null"},
+  };
+  for (const code_case& c : cases) {
+    SCOPED_TRACE(c.code);
+    std::vector<std::string> args = {"--check", "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    check_run run = run_in_folder(c.input, args, c.prepare);
+    EXPECT_TRUE(holds(json_member(run.result.out, c.member), "\"code\": " + c.code))
+        << run.result.out;
+  }
+}
+
 // The files as the run opens them: a symbolic link is followed also where its target does not
 // exist yet, and two names of one file are one table. The real run in the same folder ends with
 // the status the check gives.
@@ -587,9 +741,9 @@ TEST(Check, WarnsOfAResultFileThatIsANamedPipe) {
   EXPECT_TRUE(text.unchanged);
   check_run json = run_in_folder(input, {"--check", "--json"}, make_pipe);
   EXPECT_EQ(json.result.status, 0);
-  EXPECT_NE(
-      json.result.out.find("{\"line\": 7, \"text\": \"" + warning + "\", \"kind\": \"trap\"}"),
-      std::string::npos)
+  EXPECT_NE(json.result.out.find("{\"line\": 7, \"text\": \"" + warning +
+                                 "\", \"kind\": \"trap\", \"code\": \"named-pipe\"}"),
+            std::string::npos)
       << json.result.out;
 }
 
@@ -667,13 +821,13 @@ TEST(Options, UnknownOptionTouchesNothing) {
   };
   const unknown_case cases[] = {
       {{"--chek"}, "--chek"},
-      {{"-h"}, "-h"},
+      {{"-H"}, "-H"},
       {{"-"}, "-"},
       {{"--"}, "--"},
       {{"--check=yes"}, "--check=yes"},
       {{"--CHECK"}, "--CHECK"},
       {{"--help", "--chek"}, "--chek"},
-      {{"tables", "-v", "--nothing"}, "-v"},
+      {{"--check", "-v", "tables"}, "-v"},
   };
   for (const unknown_case& c : cases) {
     SCOPED_TRACE(c.named);
@@ -689,15 +843,50 @@ TEST(Options, UnknownOptionTouchesNothing) {
   }
 }
 
-// Any other argument is ignored: the run is the plain run.
-TEST(Options, OtherArgumentsAreIgnored) {
-  fs::path dir = make_temp_dir("args");
-  write_file(dir / "input", he_task);
-  run_result run = run_with_args(dir, {"verbose", "x"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(regular_files(dir).size(), 4u);  // input, check.kvx and two tables
-  fs::remove_all(dir);
+// An argument that is no option is refused as an unknown one is, with a hint at what was meant:
+// the task is always ./input, an option's value follows '=', --json belongs to --check.
+TEST(Options, OtherArgumentsAreRefusedWithAHint) {
+  const std::string task_file =
+      "korvex: 'fe_task.inp' is no option: korvex reads the task from ./input; run it in the "
+      "task's folder\n";
+  struct refusal_case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const refusal_case cases[] = {
+      {{"fe_task.inp"}, task_file},
+      {{"--check", "fe_task.inp"}, task_file},
+      {{"fe_task.inp", "--chek"}, task_file},
+      {{""},
+       "korvex: '' is no option: korvex reads the task from ./input; run it in the task's "
+       "folder\n"},
+      {{"--arc-dpa", "params.txt"},
+       "korvex: the FILE of --arc-dpa follows an equals sign: --arc-dpa=params.txt\n"},
+      {{"--check", "--arc-dpa", "params.txt"},
+       "korvex: the FILE of --arc-dpa follows an equals sign: --arc-dpa=params.txt\n"},
+      {{"--json"}, "korvex: --json goes with --check: korvex --check --json\n"},
+      {{"--json", "--help"}, "korvex: --json goes with --check: korvex --check --json\n"},
+  };
+  for (const refusal_case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    for (const std::string& input : {he_task, std::string()}) {
+      SCOPED_TRACE(input.empty() ? "no input" : "a task");
+      check_run run = run_in_folder(input, c.args);
+      EXPECT_EQ(run.result.status, 2);
+      EXPECT_EQ(run.result.err, c.err);
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_TRUE(run.unchanged);
+    }
+  }
+}
+
+// -h is --help.
+TEST(Options, ShortHelpIsHelp) {
+  check_run help = run_in_folder("", {"--help"});
+  check_run short_help = run_in_folder("", {"-h"});
+  EXPECT_EQ(short_help.result.status, 0);
+  EXPECT_EQ(short_help.result.out, help.result.out);
+  EXPECT_TRUE(short_help.unchanged);
 }
 
 // Every option that --help lists is one the program takes.
@@ -716,7 +905,10 @@ TEST(Options, HelpListsTheOptions) {
                                       "--no-progress", "--arc-dpa", "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
-    check_run run = run_in_folder(he_task, {option});
+    // --json goes with --check.
+    check_run run =
+        run_in_folder(he_task, option == "--json" ? std::vector<std::string>{"--check", option}
+                                                  : std::vector<std::string>{option});
     EXPECT_NE(run.result.status, 2);
     // Only --progress speaks on standard error (no terminal there): a line per pair.
     EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;

@@ -8,6 +8,10 @@
 #include "input/file_names.h"
 #include "input/input.h"
 #include "support/task_fixture.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/test_hooks.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {
@@ -295,12 +299,12 @@ TEST_F(FormChoice, KnownSelectorsReturnTheirForm) {
 class FileNames : public TaskFixture {
  protected:
   std::array<text12, max_components> names;
-  int get(const std::string& text, std::int32_t nk) {
+  int get(const std::string& text, std::int32_t nk, input_notes* notes = nullptr) {
     write_file("list", text);
     open_unit(2, "list");
     return run_status([&] {
       std::int32_t unit = 2;
-      get_file_names(unit, nk, names);
+      get_file_names(unit, nk, names, notes);
     });
   }
   std::string next_line() {
@@ -341,19 +345,22 @@ TEST_F(FileNames, Errors) {
     std::int32_t nk;
     int status;
     std::string console;
+    std::string_view code;  // the refusal noted
   };
   const std::vector<names_case> cases = {
-      {"   \n", 0, -1, ""},
-      {"name\n", 0, status_error, count},
-      {"   \n", -1, status_error, count},
-      {"thirteen_char\n", 1, status_error, long_name},
-      {"a.dat,b.dat,c\n", 1, status_error, long_name},
+      {"   \n", 0, -1, "", ""},
+      {"name\n", 0, status_error, count, "name-count"},
+      {"   \n", -1, status_error, count, "name-count"},
+      {"thirteen_char\n", 1, status_error, long_name, "long-name"},
+      {"a.dat,b.dat,c\n", 1, status_error, long_name, "long-name"},
   };
   for (const names_case& c : cases) {
     SCOPED_TRACE(c.text);
     next_case();
-    EXPECT_EQ(get(c.text, c.nk), c.status);
+    input_notes notes;
+    EXPECT_EQ(get(c.text, c.nk, &notes), c.status);
     EXPECT_EQ(console(), c.console);
+    EXPECT_EQ(notes.refusal.code, c.code);
   }
 }
 

@@ -21,6 +21,8 @@
 #include "support/console_lines.h"
 #include "support/files.h"
 #include "support/program_runner.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
 
 namespace {
 

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "material/elements.h"
 #include "material/setup.h"
 #include "support/task_fixture.h"
+#include "task/unit_numbers.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {
@@ -31,7 +35,7 @@ class MaterialSetup : public TaskFixture {
     if (k > task.z2a2.nk) task.z2a2.nk = k;
   }
   int set_up() {
-    open_unit(check_unit, "check.kvx");
+    open_unit(check_unit, "check.kvx", unit_role::output);
     int status = run_status([this] { precalculation(task); });
     close_unit(check_unit);
     return status;

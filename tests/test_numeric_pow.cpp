@@ -25,8 +25,8 @@ namespace {
 
 using namespace korvex;
 using korvex::testing::bits;
-using korvex::testing::program_exponents;
 using korvex::testing::from_bits;
+using korvex::testing::program_exponents;
 using korvex::testing::same_bits;
 
 using case_list = std::vector<std::pair<double, double>>;
@@ -184,24 +184,24 @@ std::string compare_forms(const case_list& cases) {
   const std::size_t stride = cases.size() / 4 + 1;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto [x, y] = cases[i];
-    check("portable pow", x, y, numeric::portable_form::pow(x, y));
+    check("portable pow", x, y, numeric::portable_kernels.pow(x, y));
     numeric::pow_log log;
-    numeric::portable_form::log_for_pow(x, log);
-    check("portable pow_from_log", x, y, numeric::portable_form::pow_from_log(log, y));
+    numeric::portable_kernels.log_for_pow(x, log);
+    check("portable pow_from_log", x, y, numeric::portable_kernels.pow_from_log(log, y));
     check("chosen pow", x, y, numeric::pow(x, y));
     check("chosen pow_from_log", x, y, numeric::pow_from_log(numeric::log_for_pow(x), y));
     if (vector) {
-      check("avx2 pow", x, y, numeric::avx2_form::pow(x, y));
-      numeric::avx2_form::log_for_pow(x, log);
-      check("avx2 pow_from_log", x, y, numeric::avx2_form::pow_from_log(log, y));
+      check("avx2 pow", x, y, numeric::avx2_kernels.pow(x, y));
+      numeric::avx2_kernels.log_for_pow(x, log);
+      check("avx2 pow_from_log", x, y, numeric::avx2_kernels.pow_from_log(log, y));
     }
 
     numeric::lanes4 xs;
     for (std::size_t l = 0; l < 4; ++l) xs[l] = cases[(i + l * stride) % cases.size()].first;
     numeric::pow_log4 log4;
     numeric::lanes4 out;
-    numeric::portable_form::log_for_pow4(xs.data(), log4);
-    numeric::portable_form::pow4_from_log(log4, y, out.data());
+    numeric::portable_kernels.log_for_pow4(xs.data(), log4);
+    numeric::portable_kernels.pow4_from_log(log4, y, out.data());
     for (std::size_t l = 0; l < 4; ++l) check("portable pow4_from_log", xs[l], y, out[l]);
     out = numeric::pow4(xs, y);
     for (std::size_t l = 0; l < 4; ++l) check("chosen pow4", xs[l], y, out[l]);
@@ -213,14 +213,14 @@ std::string compare_forms(const case_list& cases) {
       check("chosen pow4_two, first", xs[l], y, out[l]);
       check("chosen pow4_two, second", xs[l], y2, out2[l]);
     }
-    numeric::portable_form::pow4_two(xs.data(), y, y2, out.data(), out2.data());
+    numeric::portable_kernels.pow4_two(xs.data(), y, y2, out.data(), out2.data());
     for (std::size_t l = 0; l < 4; ++l) {
       check("portable pow4_two, first", xs[l], y, out[l]);
       check("portable pow4_two, second", xs[l], y2, out2[l]);
     }
     if (vector) {
-      numeric::avx2_form::log_for_pow4(xs.data(), log4);
-      numeric::avx2_form::pow4_from_log(log4, y, out.data());
+      numeric::avx2_kernels.log_for_pow4(xs.data(), log4);
+      numeric::avx2_kernels.pow4_from_log(log4, y, out.data());
       for (std::size_t l = 0; l < 4; ++l) check("avx2 pow4_from_log", xs[l], y, out[l]);
     }
 
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PowLog, FormsKeepTheSameLogAndMarkTheBasesOffThePlainPath) {
   const numeric::lanes4 xs = {2.5, -1.0, min_subnormal, 1e300};
   numeric::pow_log4 portable;
-  numeric::portable_form::log_for_pow4(xs.data(), portable);
+  numeric::portable_kernels.log_for_pow4(xs.data(), portable);
   EXPECT_EQ(portable.irregular, 0b0110u);
   for (int l : {0, 3}) {
     const numeric::pow_log lane = numeric::log_for_pow(xs[l]);
@@ -293,7 +293,7 @@ TEST(PowLog, FormsKeepTheSameLogAndMarkTheBasesOffThePlainPath) {
   }
   if (!numeric::pow_vector_form_available()) GTEST_SKIP() << "this processor lacks AVX2 or FMA";
   numeric::pow_log4 avx2;
-  numeric::avx2_form::log_for_pow4(xs.data(), avx2);
+  numeric::avx2_kernels.log_for_pow4(xs.data(), avx2);
   EXPECT_EQ(avx2.irregular, portable.irregular);
   for (int l = 0; l < 4; ++l) {
     EXPECT_TRUE(same_bits(avx2.x[l], xs[l]));

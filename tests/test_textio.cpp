@@ -15,9 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "results/kept_open.h"
 #include "support/files.h"
 #include "support/task_fixture.h"
-#include "textio/textio.h"
+#include "task/records.h"
+#include "task/unit_numbers.h"
+#include "textio/format.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/test_hooks.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {
@@ -247,7 +254,7 @@ class TextUnits : public ::testing::Test {
 
   void open_input(const std::string& text) {
     write_file(dir / "in", text);
-    open_unit(1, path("in"));
+    open_unit(1, path("in"), unit_role::input);
   }
 };
 
@@ -266,7 +273,7 @@ TEST_F(TextUnits, ThreeLinesOverTenLeaveThreeLines) {
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "old line " + std::to_string(i) + "\n";
   write_file(dir / "f", ten);
-  open_unit(34, path("f"));
+  open_unit(34, path("f"), unit_role::output);
   for (int i = 0; i < 3; ++i) write_fmt(34, "(I3)", {i});
   close_unit(34);
   EXPECT_EQ(read_file(dir / "f"), "  0\n  1\n  2\n");
@@ -274,7 +281,7 @@ TEST_F(TextUnits, ThreeLinesOverTenLeaveThreeLines) {
 
 TEST_F(TextUnits, FileIsCutAtItsFirstWrite) {
   write_file(dir / "f", "stale stale stale\n");
-  open_unit(34, path("f"));
+  open_unit(34, path("f"), unit_role::output);
   write_fmt(34, "('new')");
   // Before the close (a run killed here) the old lines are already gone.
   EXPECT_EQ(read_file(dir / "f").find("stale"), std::string::npos);
@@ -284,10 +291,10 @@ TEST_F(TextUnits, FileIsCutAtItsFirstWrite) {
 
 TEST_F(TextUnits, UnwrittenFileKeepsItsContentAndMissingFileIsCreated) {
   write_file(dir / "keep", "kept\n");
-  open_unit(33, path("keep"));
+  open_unit(33, path("keep"), unit_role::output);
   close_unit(33);
   EXPECT_EQ(read_file(dir / "keep"), "kept\n");
-  open_unit(33, path("new   "));  // trailing blanks are not part of the name
+  open_unit(33, path("new   "), unit_role::output);  // trailing blanks are not part of the name
   close_unit(33);
   EXPECT_TRUE(fs::exists(dir / "new"));
 }
@@ -433,7 +440,7 @@ TEST_F(TextUnits, PipeInputIsReadToTheEndItsWriterGives) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
   {
     pipe_writer writer(path("fifo"), "* comment\ntitle\n 1 1\n\n 2.5 3 words\nlast");
-    open_unit(1, path("fifo"));
+    open_unit(1, path("fifo"), unit_role::input);
     fixed_text<1> c;
     text80 line;
     read_fmt(1, "(a1)", c, true);
@@ -461,7 +468,7 @@ TEST_F(TextUnits, PipeInputIsReadToTheEndItsWriterGives) {
   {
     next_case();
     pipe_writer writer(path("fifo"), long_line + "\nnext\n");
-    open_unit(1, path("fifo"));
+    open_unit(1, path("fifo"), unit_role::input);
     fixed_text<1> c;
     text80 line;
     read_fmt(1, "(a1)", c, true);
@@ -478,7 +485,7 @@ TEST_F(TextUnits, PipeInputIsReadToTheEndItsWriterGives) {
     // The last line, without line end, after a list read.
     next_case();
     pipe_writer writer(path("fifo"), "1 2" + std::string(3 << 20, ' '));
-    open_unit(1, path("fifo"));
+    open_unit(1, path("fifo"), unit_role::input);
     std::int32_t a = 0, b = 0;
     read_list(1, {&a, &b});
     EXPECT_EQ(b, 2);
@@ -492,7 +499,7 @@ TEST_F(TextUnits, PipeInputIsReadToTheEndItsWriterGives) {
   {
     next_case();
     pipe_writer writer(path("fifo"), "1" + std::string(3 << 20, ' ') + "2\nnext\n");
-    open_unit(1, path("fifo"));
+    open_unit(1, path("fifo"), unit_role::input);
     fixed_text<1> c;
     read_fmt(1, "(a1)", c, true);
     backspace_unit(1);
@@ -531,7 +538,7 @@ TEST_F(TextUnits, FailedWriteLeavesWholeLines) {
     SCOPED_TRACE(c.limit);
     next_case();
     write_file(dir / "f", "");
-    open_unit(34, path("f"));
+    open_unit(34, path("f"), unit_role::output);
     std::string written;  // the statements that went through, then the one that failed
     struct rlimit limited = saved;
     limited.rlim_cur = c.limit;
@@ -700,7 +707,8 @@ TEST_F(TextUnits, FailureReportsOfReads) {
 
 TEST_F(TextUnits, OpenFailures) {
   write_list(console_unit, {"before"});
-  EXPECT_EQ(run_end_status([&] { open_unit(34, path("nodir/he.dat")); }), status_failure);
+  EXPECT_EQ(run_end_status([&] { open_unit(34, path("nodir/he.dat"), unit_role::output); }),
+            status_failure);
   // No format is current for an open; the last transfer was the console write.
   EXPECT_EQ(errors(), "open: No such file or directory\napparent state: unit 34 named " +
                           path("nodir/he.dat") +
@@ -708,7 +716,7 @@ TEST_F(TextUnits, OpenFailures) {
   EXPECT_EQ(console(), " before\n");
   reset_units();
   redirect_console(out_fd, err_fd);
-  EXPECT_EQ(run_end_status([&] { open_unit(34, "   "); }), status_failure);
+  EXPECT_EQ(run_end_status([&] { open_unit(34, "   ", unit_role::output); }), status_failure);
   EXPECT_NE(errors().find("open: null file name\n"), std::string::npos);
 }
 
@@ -739,14 +747,14 @@ TEST_F(TextUnits, FolderIsOpenedForReadingOnly) {
   };
   for (const folder_case& c : cases) {
     next_case();
-    open_unit(34, path("folder"));
+    open_unit(34, path("folder"), unit_role::output);
     EXPECT_EQ(run_end_status(c.statement), status_failure);
     EXPECT_EQ(errors(), c.report + " sequential formatted external IO\n");
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
   }
   // With an end-of-file branch the read takes it, and a backspace clears the end again.
   next_case();
-  open_unit(34, path("folder"));
+  open_unit(34, path("folder"), unit_role::output);
   fixed_text<1> c;
   EXPECT_EQ(read_fmt(34, "(a1)", c, true), read_outcome::end_of_file);
   backspace_unit(34);
@@ -759,7 +767,7 @@ TEST_F(TextUnits, FailedWritesEndTheRun) {
   write_file(dir / "ro", "read only\n");
   ::chmod(path("ro").c_str(), 0444);
   if (::geteuid() != 0) {
-    open_unit(34, path("ro"));
+    open_unit(34, path("ro"), unit_role::output);
     EXPECT_EQ(run_end_status([&] { write_fmt(34, "('x')"); }), status_failure);
     EXPECT_NE(errors().find("write start: can't write file\n"), std::string::npos);
     EXPECT_EQ(read_file(dir / "ro"), "read only\n");
@@ -768,7 +776,7 @@ TEST_F(TextUnits, FailedWritesEndTheRun) {
   ::lseek(err_fd, 0, SEEK_SET);
   reset_units();
   redirect_console(out_fd, err_fd);
-  open_unit(34, "/dev/full");
+  open_unit(34, "/dev/full", unit_role::output);
   EXPECT_EQ(run_end_status([&] { write_fmt(34, "(I3)", {1}); }), status_failure);
   EXPECT_EQ(errors(),
             "write: No space left on device\napparent state: unit 34 named /dev/full\n"
@@ -777,7 +785,7 @@ TEST_F(TextUnits, FailedWritesEndTheRun) {
 
 TEST_F(TextUnits, StopClosesAndCutsEveryUnit) {
   write_file(dir / "f", "0123456789\n0123456789\n");
-  open_unit(34, path("f"));
+  open_unit(34, path("f"), unit_role::output);
   write_fmt(34, "('ab')");
   EXPECT_EQ(run_end_status([&] { stop_run(); }), status_normal);
   EXPECT_EQ(read_file(dir / "f"), "ab\n");
@@ -801,7 +809,7 @@ TEST_F(TextUnits, PauseAnswers) {
     ASSERT_EQ(::write(fds[1], c.answer.data(), c.answer.size()),
               static_cast<ssize_t>(c.answer.size()));
     ::close(fds[1]);
-    set_operator_input(fds[0]);
+    pause_answers_from(fds[0]);
     int status = run_end_status([&] { error_stop(); });
     ::close(fds[0]);
     EXPECT_EQ(status, status_error) << c.answer;

@@ -23,7 +23,7 @@ from .folder import (
     read_task,
 )
 from .program import ProgramNotFoundError, RunError, find_program
-from .report import CheckReport, TaskReport, check_json
+from .report import CheckReport, CheckWarning, TaskReport, check_json
 from .runner import run
 from .stopping import StoppingTable, StoppingTableError, read_stopping_table
 from .table import COLUMNS, Column, LnsParameters, OutsideGridError, Table, read_table
@@ -36,6 +36,7 @@ __all__ = [
     "CheckComponent",
     "CheckFile",
     "CheckReport",
+    "CheckWarning",
     "Column",
     "Component",
     "CutTableWarning",

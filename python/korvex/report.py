@@ -12,6 +12,7 @@ from .program import RunError, start_program
 
 __all__ = [
     "CheckReport",
+    "CheckWarning",
     "Lns",
     "Particle",
     "ReportComponent",
@@ -131,6 +132,25 @@ class TaskReport:
 
 
 @dataclass(frozen=True)
+class CheckWarning:
+    """A warning of the check with its code.
+
+    Attributes:
+        line: the input line it concerns, or ``None``.
+        kind: ``"trap"`` a trap of the input's text, ``"value"`` a value that looks mistaken,
+            ``"note"`` a note on the task.
+        code: the stable name of the warning (``"decimal-comma"``, ``"ed-low"``, ...; the
+            program's guide lists them): decide on it, not on the text.
+        text: the program's text.
+    """
+
+    line: int | None
+    kind: str
+    code: str
+    text: str
+
+
+@dataclass(frozen=True)
 class CheckReport:
     """The whole check of a task folder.
 
@@ -152,6 +172,10 @@ class CheckReport:
         estimate: the estimated run time in seconds, ``None`` without energy points.
         threads: the thread count of the estimate.
         document: the JSON document as parsed.
+        stop_code: the code of the refusal when the input would stop the run (``"E5"``,
+            ``"no-density"``, ``"not-a-number"``, ...), else ``None``.
+        stop_component: the component (1 to nk) the refusal concerns, when it concerns one.
+        coded_warnings: every warning with its kind and code, in line order.
     """
 
     folder: Path
@@ -166,6 +190,9 @@ class CheckReport:
     estimate: float | None
     threads: int | None
     document: dict[str, Any]
+    stop_code: str | None = None
+    stop_component: int | None = None
+    coded_warnings: tuple[CheckWarning, ...] = ()
 
     @property
     def error_line(self) -> int | None:
@@ -177,11 +204,7 @@ class CheckReport:
         text, ``"value"`` a value the run takes as it is but that looks mistaken (an Ed far from
         any displacement energy, an emax beyond the tables' kinematics), ``"note"`` the note of
         a round emax just below a grid energy."""
-        return tuple(
-            (w["line"], w["text"])
-            for w in self.document["warnings"]
-            if w.get("kind", "trap") in kinds
-        )
+        return tuple((w.line, w.text) for w in self.coded_warnings if w.kind in kinds)
 
     def raise_for_stop(self) -> None:
         """Raise :class:`RunError` when the input would stop the run."""
@@ -270,6 +293,11 @@ def parse_report(folder: str | os.PathLike[str], text: str) -> CheckReport:
         estimate=estimate.get("seconds"),
         threads=estimate.get("threads"),
         document=d,
+        stop_code=stop.get("code"),
+        stop_component=stop.get("component"),
+        coded_warnings=tuple(
+            CheckWarning(w["line"], w["kind"], w["code"], w["text"]) for w in d["warnings"]
+        ),
     )
 
 

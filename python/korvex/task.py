@@ -57,12 +57,15 @@ class TaskWarning(UserWarning):
         line: the line of ``input`` the warning concerns, or ``None``.
         text: the program's text.
         kind: ``"value"`` or ``"note"``, as the check names them.
+        code: the check's stable name of the warning (``"ed-low"``, ``"ed-high"``,
+            ``"emax-relativistic"``, ``"round-emax"``), or ``None``.
     """
 
-    def __init__(self, line: int | None, text: str, kind: str) -> None:
+    def __init__(self, line: int | None, text: str, kind: str, code: str | None = None) -> None:
         self.line = line
         self.text = text
         self.kind = kind
+        self.code = code
         super().__init__(f"input line {line}: {text}" if line is not None else text)
 
 

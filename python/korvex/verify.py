@@ -3,7 +3,6 @@ compared with the task's."""
 
 from __future__ import annotations
 
-import re
 import warnings
 from pathlib import Path
 from typing import TYPE_CHECKING
@@ -20,28 +19,22 @@ __all__ = ["compare", "verify_written"]
 
 # The factor from eV to MeV as the program holds it: 1e-6 in single precision.
 _MEV_PER_EV = float(np.float32(1e-6))
-# The set-up's messages for a default the element table cannot give.
-_NO_PRIMARY_MASS = "Aini is not defined"
-_NO_COMPONENT_MASS = re.compile(r"A  for materilal  with  Z=\s*(-?\d+)")
-_NO_DENSITY = "Density is not defined"
-# The one warning that is no trap: under SRIM the stopping-data files are named but not used.
-_SRIM_NOTE = "under SRIM the stopping-data names are read"
+# The set-up's refusals of a default the element table cannot give, and the field of each.
+_FIELD_OF_REFUSAL = {"no-primary-mass": "primary", "no-density": "density"}
+_NO_COMPONENT_MASS = "no-component-mass"
+# The one trap a task written here cannot avoid: under SRIM the stopping-data files are named
+# but not used.
+_SRIM_NAMES_UNUSED = "srim-names-unused"
 
 
 def _stop_field(task: Task, report: CheckReport) -> str:
-    """The field of the task that a refusal concerns."""
-    text = " ".join(report.stop_messages)
-    if _NO_PRIMARY_MASS in text:
-        return "primary"
-    m = _NO_COMPONENT_MASS.search(text)
-    if m is not None:
-        for k, c in enumerate(task.components):
-            if c.mass is None and int(c.z + 0.001) == int(m.group(1)):
-                return f"components[{k}].mass"
+    """The field of the task that a refusal concerns, by the refusal's code."""
+    if report.stop_code == _NO_COMPONENT_MASS:
+        k = report.stop_component
+        if k is not None and 1 <= k <= len(task.components):
+            return f"components[{k - 1}].mass"
         return "components"
-    if _NO_DENSITY in text:
-        return "density"
-    return "task"
+    return _FIELD_OF_REFUSAL.get(report.stop_code or "", "task")
 
 
 def _reason(report: CheckReport) -> str:
@@ -112,17 +105,17 @@ def verify_written(task: Task, folder: Path) -> CheckReport:
         line, file, text = report.errors[0]
         raise TaskError("names", f"{text} (input line {line})")
     traps = [
-        (line, text) for line, text in report.warnings_of("trap") if not text.startswith(_SRIM_NOTE)
+        w for w in report.coded_warnings if w.kind == "trap" and w.code != _SRIM_NAMES_UNUSED
     ]
     if traps:
-        line, text = traps[0]
-        raise TaskError("task", f"the program warns of input line {line}: {text}")
+        first = traps[0]
+        raise TaskError("task", f"the program warns of input line {first.line}: {first.text}")
     assert report.task is not None
     diffs = compare(task, report.task)
     if diffs:
         raise TaskError("task", "the program read other values: " + "; ".join(diffs))
-    for w in report.document["warnings"]:
-        if w.get("kind") in ("value", "note"):
+    for w in report.coded_warnings:
+        if w.kind in ("value", "note"):
             # At the caller of Task.write (this, Task.write, its caller).
-            warnings.warn(TaskWarning(w["line"], w["text"], w["kind"]), stacklevel=3)
+            warnings.warn(TaskWarning(w.line, w.text, w.kind, w.code), stacklevel=3)
     return report

@@ -3,20 +3,24 @@
 #include <string>
 
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
 namespace {
 
-[[noreturn]] void count_error() {
+[[noreturn]] void count_error(input_notes* notes) {
+  if (notes != nullptr) notes->refusal.note("name-count");
   write_list(console_unit, {"***** Subr.GET_FILE_NAMES"});
   write_list(console_unit, {" Number of files MK exceeds NK(input) !"});
   write_list(console_unit, {"                         press any key..."});
   error_stop();
 }
 
-[[noreturn]] void long_name_error() {
+[[noreturn]] void long_name_error(input_notes* notes) {
+  if (notes != nullptr) notes->refusal.note("long-name");
   write_list(console_unit, {"***** Subr.GET_FILE_NAMES"});
   write_list(console_unit, {" One of the file name exceeds 12 characters !"});
   write_list(console_unit, {"               CHANGE INPUT   "});
@@ -32,7 +36,7 @@ void note_surplus_names(const text80& line, int unit, input_notes& notes) {
   std::string text = "\"";
   text.append(rest.substr(first));
   text.append("\" follows the last name the list needs and is never read");
-  notes.warn(line_of_unit(unit), std::move(text));
+  notes.warn(line_of_unit(unit), "unread-names", std::move(text));
 }
 
 }  // namespace
@@ -50,18 +54,18 @@ void get_file_names(std::int32_t& unit, std::int32_t& nk, std::span<text12> name
   for (;;) {
     std::size_t column = line.view().find_first_not_of(' ');
     if (column == std::string_view::npos) {
-      if (mk > nk) count_error();
+      if (mk > nk) count_error(notes);
       if (mk == nk) return;
       next_line();
       continue;
     }
     ++mk;
-    if (mk > nk) count_error();
+    if (mk > nk) count_error(notes);
     // Take the word, blanking it out of the line so the next search starts at column 1 again.
     text12 name;
     std::size_t length = 0;
     for (; column < line.size() && line.chars[column] != ' '; ++column) {
-      if (length == name.size()) long_name_error();
+      if (length == name.size()) long_name_error(notes);
       name.chars[length++] = line.chars[column];
       line.chars[column] = ' ';
     }

@@ -8,7 +8,9 @@
 
 #include "input/file_names.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -18,9 +20,17 @@ constexpr double max_emax = 5200;
 constexpr double default_emax = 5000;
 constexpr double default_ed_ev = 40;
 
-[[noreturn]] void stop_with(std::initializer_list<std::string_view> lines) {
+// Writes the message lines of a refusal and ends the run; with `refusal`, its code is noted first.
+[[noreturn]] void refuse(refusal_note* refusal, std::string_view code,
+                         std::initializer_list<std::string_view> lines,
+                         std::int32_t component = 0) {
+  if (refusal != nullptr) refusal->note(code, component);
   for (std::string_view line : lines) write_list(console_unit, {line});
   error_stop();
+}
+
+refusal_note* refusal_of(input_notes* notes) {
+  return notes != nullptr ? &notes->refusal : nullptr;
 }
 
 bool holds_any(const text80& line, std::string_view letters) {
@@ -29,9 +39,9 @@ bool holds_any(const text80& line, std::string_view letters) {
   return false;
 }
 
-void skip_comments() {
+void skip_comments(input_notes* notes) {
   std::int32_t flag = 1;
-  star(flag);
+  star(flag, nullptr, refusal_of(notes));
 }
 
 // Skips the comment lines in front of the title or a name list; with notes, returns them, since
@@ -42,7 +52,7 @@ std::vector<numbered_line> skip_comments_kept(input_notes* notes, note_at_end at
   std::vector<numbered_line> skipped;
   std::int32_t flag = 1;
   try {
-    star(flag, notes != nullptr ? &skipped : nullptr);
+    star(flag, notes != nullptr ? &skipped : nullptr, refusal_of(notes));
   } catch (const run_end&) {
     if (notes != nullptr) at_end(skipped, *notes);
     throw;
@@ -81,8 +91,9 @@ void note_comments_at_title(const std::vector<numbered_line>& skipped, const tex
   for (const numbered_line& line : skipped) {
     char mark = line.text.empty() ? ' ' : line.text[0];
     if (title_is_numbers || ((mark == 'c' || mark == 'C') && looks_like_a_word(line.text))) {
-      notes.warn(line.line, std::string("the line begins with ") + mark +
-                                " and is skipped as a comment where the title is expected");
+      notes.warn(line.line, "comment-at-title",
+                 std::string("the line begins with ") + mark +
+                     " and is skipped as a comment where the title is expected");
     }
   }
 }
@@ -93,7 +104,7 @@ void note_comments_at_names(const std::vector<numbered_line>& skipped, input_not
       std::string text = "\"";
       text.append(first_word(line.text));
       text.append("\" is skipped as a comment where a name list is expected");
-      notes.warn(line.line, std::move(text));
+      notes.warn(line.line, "comment-at-names", std::move(text));
     }
   }
 }
@@ -133,7 +144,7 @@ void note_md_switch(const text80& line, input_notes& notes) {
   for (char c : line.view()) numbers = numbers || is_digit(c);
   if (!numbers) return;
   std::size_t letter = line.view().find_first_of("BMbm");
-  notes.warn(line_of_unit(input_unit),
+  notes.warn(line_of_unit(input_unit), "md-switch-line",
              std::string("the letter ") + line.chars[letter] +
                  " makes this line the MD switch line, and the record after it is read as the MD "
                  "efficiency");
@@ -177,18 +188,28 @@ void note_decimal_commas(const list_read_notes& met, const std::vector<std::stri
     text += last ? ", and " + second + " is never read"
                  : " and " + second + " for " + variable(b.target);
     text += "; a decimal fraction is written with a point (" + a.text + "." + second + ")";
-    notes.warn(a.line, std::move(text));
+    notes.warn(a.line, "decimal-comma", std::move(text));
   }
 }
 
-// What makes the text of a failing value no value of its variable.
-std::string fault_kind(std::string_view context) {
+// What makes the text of a failing value no value of its variable: its code and its words.
+struct value_fault {
+  std::string_view code;
+  std::string_view words;
+};
+
+value_fault fault_kind(std::string_view context) {
   if (context == "invalid integer") {
-    return "is not an integer (an integer takes no decimal point or exponent letter)";
+    return {"not-an-integer",
+            "is not an integer (an integer takes no decimal point or exponent letter)"};
   }
-  if (context == "exponent field") return "has an exponent without digits";
-  if (context == "bad repetition count") return "has a repeat count of 0 or with a minus sign";
-  return "is not a number";
+  if (context == "exponent field") {
+    return {"exponent-without-digits", "has an exponent without digits"};
+  }
+  if (context == "bad repetition count") {
+    return {"bad-repeat-count", "has a repeat count of 0 or with a minus sign"};
+  }
+  return {"not-a-number", "is not a number"};
 }
 
 // Where the read of a record stopped at a value, and what was expected there.
@@ -199,27 +220,28 @@ void note_stop(const list_read_notes& met, const std::vector<std::string>& varia
   if (f.text.empty()) {
     // The end is behind the last line end, on no line: the last line is named, with no column.
     std::int64_t line = f.column == 1 && f.line > 1 ? f.line - 1 : f.line;
-    notes.stopped_at = stop_note{line, 0, "the file ends where " + expected + " is expected"};
+    notes.stopped_at =
+        stop_note{line, 0, "input-ends", "the file ends where " + expected + " is expected"};
     return;
   }
+  const value_fault fault = fault_kind(met.fault_context);
   // A value read right before, with no separator between, took the beginning of the word.
   if (!met.values.empty()) {
     const list_value_note& p = met.values.back();
     if (p.line == f.line && !p.comma_follows &&
         p.column + static_cast<std::int64_t>(p.text.size()) == f.column) {
       std::size_t variable = p.target;
-      notes.stopped_at =
-          stop_note{p.line, p.column,
-                    "\"" + p.text + f.text + "\" is not a number: " + p.text + " is read as " +
-                        (variable < variables.size() ? variables[variable] : "a value") +
-                        ", then \"" + f.text + "\" " + fault_kind(met.fault_context) + ", where " +
-                        expected + " is expected"};
+      notes.stopped_at = stop_note{
+          p.line, p.column, fault.code,
+          "\"" + p.text + f.text + "\" is not a number: " + p.text + " is read as " +
+              (variable < variables.size() ? variables[variable] : "a value") + ", then \"" +
+              f.text + "\" " + std::string(fault.words) + ", where " + expected + " is expected"};
       return;
     }
   }
-  notes.stopped_at = stop_note{f.line, f.column,
-                               "\"" + f.text + "\" " + fault_kind(met.fault_context) + ", where " +
-                                   expected + " is expected"};
+  notes.stopped_at = stop_note{
+      f.line, f.column, fault.code,
+      "\"" + f.text + "\" " + std::string(fault.words) + ", where " + expected + " is expected"};
 }
 
 void note_list_record(const list_read_notes& met, const std::vector<std::string>& variables,
@@ -253,13 +275,14 @@ double findp(const text80& line, char c) {
   return 0;
 }
 
-void star(std::int32_t& flag, std::vector<numbered_line>* skipped) {
+void star(std::int32_t& flag, std::vector<numbered_line>* skipped, refusal_note* refusal) {
   for (;;) {
     fixed_text<1> first;
     if (read_fmt(input_unit, "(a1)", first, true) == read_outcome::end_of_file) {
       if (flag == 0) return;
-      stop_with({" U N E X P E C T E D   E N D   O F   I N P U T ",
-                 "                        press any key..."});
+      refuse(refusal, "E1",
+             {" U N E X P E C T E D   E N D   O F   I N P U T ",
+              "                        press any key..."});
     }
     char c = first.chars[0];
     if (c != '*' && c != 'c' && c != 'C' && c != '!') {
@@ -276,8 +299,9 @@ void star(std::int32_t& flag, std::vector<numbered_line>* skipped) {
   }
 }
 
-stopping_form ft12choice(std::int32_t idsdt) {
+stopping_form ft12choice(std::int32_t idsdt, refusal_note* refusal) {
   if (std::optional<stopping_form> form = choose_stopping_form(idsdt)) return *form;
+  if (refusal != nullptr) refusal->note("unknown-selector");
   write_fmt(console_unit,
             "(' ERROR:    Parameters of f(t^1/2) are not known !',/,'           idsdt=',I5,"
             "' is not correct.')",
@@ -300,7 +324,7 @@ void read_title(task_records& task, input_notes* notes) {
 
 // The run parameters; the selector is judged at once, before any later record is read.
 void read_run_parameters(task_records& task, input_notes* notes) {
-  skip_comments();
+  skip_comments(notes);
   std::int32_t unused1 = 0;
   std::int32_t unused2 = 0;
   std::int32_t idsdt = 0;
@@ -310,29 +334,31 @@ void read_run_parameters(task_records& task, input_notes* notes) {
                "emax (MeV) of the run parameters", "idsdt (the stopping function)"},
               {&unused1, &unused2, &task.param01.emax, &idsdt});
   if (task.param01.emax > max_emax) {
-    stop_with({"           E R R O R  in INPUT file       ",
-               "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
+    refuse(refusal_of(notes), "E2",
+           {"           E R R O R  in INPUT file       ",
+            "Maximal energy should be below 5.2 GeV  !", "               press any key..."});
   }
   if (task.param01.emax <= 0) task.param01.emax = default_emax;
   if (notes != nullptr) {
     notes->selector = idsdt;
     notes->parameters_line = line_of_unit(input_unit);
   }
-  task.form = ft12choice(idsdt);
+  task.form = ft12choice(idsdt, refusal_of(notes));
 }
 
 // The optional MD switch line, recognised by any of the letters B, M, b, m, and the MD efficiency
 // after it (read, not used).
 void read_md_switch(input_notes* notes) {
-  skip_comments();
+  skip_comments(notes);
   text80 line;
   read_fmt(input_unit, "(a80)", line);
   if (holds_any(line, "BMbm")) {
     if (notes != nullptr) note_md_switch(line, *notes);
-    skip_comments();
+    skip_comments(notes);
     double md_efficiency = 0;
     if (read_record(notes, {"the MD efficiency"}, {&md_efficiency}, true) == read_outcome::error) {
-      stop_with({" ERROR:   MD efficiency", "                        press any key..."});
+      refuse(refusal_of(notes), "E3",
+             {" ERROR:   MD efficiency", "                        press any key..."});
     }
   } else {
     backspace_unit(input_unit);
@@ -340,7 +366,7 @@ void read_md_switch(input_notes* notes) {
 }
 
 void read_primary(task_records& task, input_notes* notes) {
-  skip_comments();
+  skip_comments(notes);
   read_record(notes, {"Z1 of the primary particle", "the mass A1 (u) of the primary particle"},
               {&task.zaini.zini, &task.zaini.aini});
 }
@@ -349,7 +375,7 @@ void read_primary(task_records& task, input_notes* notes) {
 // the option is SRIM (stopping-data names follow the name lists).
 bool read_material(task_records& task, input_notes* notes) {
   Z2a2& z2a2 = task.z2a2;
-  skip_comments();
+  skip_comments(notes);
   read_record(notes, {"the density (g/cm3) of the material", "the number of components"},
               {&task.basic.dens, &z2a2.nk});
   backspace_unit(input_unit);
@@ -359,20 +385,23 @@ bool read_material(task_records& task, input_notes* notes) {
   if (holds_any(line, "ZzIi")) dedx = option::srim;
   if (holds_any(line, "Aa")) dedx = option::spar;
   if (dedx == option::none) {
-    stop_with({" ", " Model to obtain dE/dx is not identified !!",
-               "                                press any key..."});
+    refuse(refusal_of(notes), "E4",
+           {" ", " Model to obtain dE/dx is not identified !!",
+            "                                press any key..."});
   }
   if (z2a2.nk > max_components) {
     write_list(console_unit, {"Number of components > ", max_components, " !"});
-    stop_with({"                       press any key..."});
+    refuse(refusal_of(notes), "E5", {"                       press any key..."});
   }
   if (z2a2.nk < 1) {
-    stop_with({" E R R O R :   Number of components < 1 !",
-               "                           press any key..."});
+    refuse(refusal_of(notes), "no-components",
+           {" E R R O R :   Number of components < 1 !",
+            "                           press any key..."});
   }
   if (task.basic.dens <= 0 && z2a2.nk != 1) {
-    stop_with({" ", "      NO  default density for compounds !!!",
-               "                           press any key..."});
+    refuse(refusal_of(notes), "E6",
+           {" ", "      NO  default density for compounds !!!",
+            "                           press any key..."});
   }
   bool srim = dedx == option::srim;
   if (notes != nullptr) {
@@ -394,7 +423,7 @@ struct component_values {
 // The component record of component j.
 void read_component(int j, component_values& values, task_records& task, input_notes* notes) {
   Z2a2& z2a2 = task.z2a2;
-  skip_comments();
+  skip_comments(notes);
   double& ed = values.ed;
   const std::string of = " of component " + std::to_string(j);
   if (read_record(
@@ -406,7 +435,7 @@ void read_component(int j, component_values& values, task_records& task, input_n
               "chosen is inconsistent ',/,'                    with the file names introduced "
               "in INPUT',/,'  Note:   SPAR option - names should be omitted',/,'          SRIM "
               "option - names should be given')");
-    stop_with({"                              press any key..."});
+    refuse(refusal_of(notes), "E7", {"                              press any key..."}, j);
   }
   if (notes != nullptr) {
     notes->component_lines[static_cast<std::size_t>(j - 1)] = line_of_unit(input_unit);
@@ -437,7 +466,7 @@ task_records read_task_records(input_notes* notes) {
 }
 
 task_records read_input_korvex(input_notes* notes) {
-  open_unit(input_unit, "input");
+  open_unit(input_unit, "input", unit_role::input);
   return read_task_records(notes);
 }
 

@@ -1,12 +1,13 @@
 #include "material/setup.h"
 
 #include <cmath>
-#include <limits>
 
 #include "material/elements.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -20,7 +21,11 @@ double table_value(const array1<double, max_elements>& column, std::int32_t z) {
   return z >= 1 && z <= max_elements ? column(z) : 0.0;
 }
 
-[[noreturn]] void setup_error(std::initializer_list<list_item> message) {
+// Writes the message of a refusal and ends the run; with `refusal`, its code is noted first.
+[[noreturn]] void setup_error(refusal_note* refusal, std::string_view code,
+                              std::initializer_list<list_item> message,
+                              std::int32_t component = 0) {
+  if (refusal != nullptr) refusal->note(code, component);
   write_list(console_unit, message);
   write_list(console_unit, {"                           press any key..."});
   error_stop();
@@ -29,9 +34,13 @@ double table_value(const array1<double, max_elements>& column, std::int32_t z) {
 // The heaviest element there is.
 constexpr std::int32_t last_element = 118;
 
-void require_element(std::int32_t z) {
-  if (z < 1) setup_error({" E R R O R :   Z below 1 is not allowed !"});
-  if (z > last_element) setup_error({" E R R O R :   Z above 118 is not allowed !"});
+// The element of component `component`, 0 for the primary particle.
+void require_element(std::int32_t z, refusal_note* refusal, std::int32_t component) {
+  if (z < 1)
+    setup_error(refusal, "z-below-1", {" E R R O R :   Z below 1 is not allowed !"}, component);
+  if (z > last_element) {
+    setup_error(refusal, "z-above-118", {" E R R O R :   Z above 118 is not allowed !"}, component);
+  }
 }
 
 // Amounts or masses beyond the range of a double (read as infinities, or summing to one) would
@@ -68,15 +77,7 @@ void write_check_file(const task_records& task, std::int32_t iz1) {
 
 }  // namespace
 
-std::int32_t element_index(double z, double offset) {
-  double v = z + offset;
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-void precalculation(task_records& task) {
+void precalculation(task_records& task, refusal_note* refusal) {
   Zaini& zaini = task.zaini;
   Z2a2& z2a2 = task.z2a2;
   Basic& basic = task.basic;
@@ -86,23 +87,26 @@ void precalculation(task_records& task) {
   datatab(task.datatab1);
 
   if (zaini.aini <= 0) zaini.aini = table_value(datatab1.wt, iz1);
-  if (zaini.aini <= 0) setup_error({" E R R O R :   Aini is not defined !"});
-  require_element(iz1);
+  if (zaini.aini <= 0)
+    setup_error(refusal, "no-primary-mass", {" E R R O R :   Aini is not defined !"});
+  require_element(iz1, refusal, 0);
 
   for (int k = 1; k <= z2a2.nk; ++k) {
     std::int32_t i = element_index(z2a2.zk(k), element_lookup_offset);
     if (z2a2.ak(k) <= 0) {
       z2a2.ak(k) = table_value(datatab1.wt, i);
       if (z2a2.ak(k) <= 0) {
-        setup_error({" E R R O R :   A  for materilal  with  Z=", i, " is not defined !"});
+        setup_error(refusal, "no-component-mass",
+                    {" E R R O R :   A  for materilal  with  Z=", i, " is not defined !"}, k);
       }
     }
-    require_element(i);
+    require_element(i, refusal, k);
   }
 
   if (basic.dens <= 0) {
     basic.dens = table_value(datatab1.ro, element_index(z2a2.zk(z2a2.nk), element_lookup_offset));
-    if (basic.dens <= 0) setup_error({" E R R O R :   Density is not defined !"});
+    if (basic.dens <= 0)
+      setup_error(refusal, "no-density", {" E R R O R :   Density is not defined !"});
   }
 
   double sum = 0;
@@ -114,7 +118,8 @@ void precalculation(task_records& task) {
     if (!std::isfinite(z2a2.ck(k))) amounts_finite = false;
   }
   if (negative || !(sum > 0)) {
-    setup_error({" E R R O R :   Atomic per cents of the components are not positive !"});
+    setup_error(refusal, "amounts-not-positive",
+                {" E R R O R :   Atomic per cents of the components are not positive !"});
   }
   for (int k = 1; k <= z2a2.nk; ++k) z2a2.ck(k) = z2a2.ck(k) / sum;
 
@@ -127,7 +132,8 @@ void precalculation(task_records& task) {
   basic.amean = zaeff.aeff;
   basic.n0 = avogadro * basic.dens / basic.amean;
   if (!material_is_finite(z2a2, basic, zaeff, amounts_finite)) {
-    setup_error({" E R R O R :   Values of the material are out of range !"});
+    setup_error(refusal, "material-out-of-range",
+                {" E R R O R :   Values of the material are out of range !"});
   }
 
   write_check_file(task, iz1);

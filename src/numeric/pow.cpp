@@ -1,4 +1,5 @@
-// The run-time choice between the forms of the power function: the one dispatch of the program.
+// The run-time choice between the forms of the power function: the one dispatch of the program, a
+// table of kernels chosen once for the scalar and four-lane calls and named by the batch calls.
 #include "numeric/pow.h"
 
 #include "numeric/pow_forms.h"
@@ -29,61 +30,62 @@ bool pow_wide_form_available() {
 #endif
 }
 
+namespace {
+
+// The table of the widest form, chosen on the first call.
+const pow_kernels& chosen() {
+  static const pow_kernels& kernels = kernels_of(preferred_pow_form());
+  return kernels;
+}
+
+}  // namespace
+
+const pow_kernels& kernels_of(pow_form form) {
+  switch (form) {
+    case pow_form::wide:
+      return avx512_kernels;
+    case pow_form::vector:
+      return avx2_kernels;
+    case pow_form::portable:
+      break;
+  }
+  return portable_kernels;
+}
+
 double pow(double x, double y) {
-  return pow_vector_form_available() ? avx2_form::pow(x, y) : portable_form::pow(x, y);
+  return chosen().pow(x, y);
 }
 
 pow_log log_for_pow(double x) {
   pow_log out;
-  if (pow_vector_form_available()) {
-    avx2_form::log_for_pow(x, out);
-  } else {
-    portable_form::log_for_pow(x, out);
-  }
+  chosen().log_for_pow(x, out);
   return out;
 }
 
 double pow_from_log(const pow_log& log, double y) {
-  return pow_vector_form_available() ? avx2_form::pow_from_log(log, y)
-                                     : portable_form::pow_from_log(log, y);
+  return chosen().pow_from_log(log, y);
 }
 
 pow_log4 log_for_pow4(const lanes4& x) {
   pow_log4 out;
-  if (pow_vector_form_available()) {
-    avx2_form::log_for_pow4(x.data(), out);
-  } else {
-    portable_form::log_for_pow4(x.data(), out);
-  }
+  chosen().log_for_pow4(x.data(), out);
   return out;
 }
 
 lanes4 pow4_from_log(const pow_log4& log, double y) {
   lanes4 out;
-  if (pow_vector_form_available()) {
-    avx2_form::pow4_from_log(log, y, out.data());
-  } else {
-    portable_form::pow4_from_log(log, y, out.data());
-  }
+  chosen().pow4_from_log(log, y, out.data());
   return out;
 }
 
 lanes4 pow4(const lanes4& x, double y) {
   lanes4 out;
-  if (pow_vector_form_available()) {
-    avx2_form::pow4(x.data(), y, out.data());
-  } else {
-    portable_form::pow4(x.data(), y, out.data());
-  }
+  chosen().pow4(x.data(), y, out.data());
   return out;
 }
 
 void pow4_two(const lanes4& x, double y1, double y2, lanes4& out1, lanes4& out2) {
-  if (pow_vector_form_available()) {
-    avx2_form::pow4_two(x.data(), y1, y2, out1.data(), out2.data());
-  } else {
-    portable_form::pow4_two(x.data(), y1, y2, out1.data(), out2.data());
-  }
+  chosen().pow4_two(x.data(), y1, y2, out1.data(), out2.data());
 }
 
 pow_form preferred_pow_form() {
@@ -124,26 +126,12 @@ const char* pow_form_name(pow_form form) {
 }
 
 void pow_many(pow_form form, const double* x, std::size_t n, double y, double* out) {
-  switch (form) {
-    case pow_form::wide:
-      return avx512_form::pow_many(x, n, y, out);
-    case pow_form::vector:
-      return avx2_form::pow_many(x, n, y, out);
-    case pow_form::portable:
-      return portable_form::pow_many(x, n, y, out);
-  }
+  kernels_of(form).pow_many(x, n, y, out);
 }
 
 void pow_many_two(pow_form form, const double* x, std::size_t n, double y1, double y2, double* out1,
                   double* out2) {
-  switch (form) {
-    case pow_form::wide:
-      return avx512_form::pow_many_two(x, n, y1, y2, out1, out2);
-    case pow_form::vector:
-      return avx2_form::pow_many_two(x, n, y1, y2, out1, out2);
-    case pow_form::portable:
-      return portable_form::pow_many_two(x, n, y1, y2, out1, out2);
-  }
+  kernels_of(form).pow_many_two(x, n, y1, y2, out1, out2);
 }
 
 }  // namespace korvex::numeric

@@ -115,20 +115,6 @@ inline bool plain_exponent(double y) {
   return regular_exponent(top12(y));
 }
 
-}  // namespace
-
-double pow(double x, double y) {
-  return pow_scalar(x, y);
-}
-
-void log_for_pow(double x, pow_log& out) {
-  log_scalar(x, out);
-}
-
-double pow_from_log(const pow_log& log, double y) {
-  return pow_from_log_scalar(log, y);
-}
-
 void log_for_pow4(const double* x, pow_log4& out) {
   const __m256d xv = _mm256_loadu_pd(x);
   const int regular = regular_lanes(xv);
@@ -267,44 +253,30 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
   }
 }
 
+}  // namespace
 }  // namespace korvex::numeric::avx2_form
+
+namespace korvex::numeric {
+constinit const pow_kernels avx2_kernels{&pow_scalar,
+                                         &log_scalar,
+                                         &pow_from_log_scalar,
+                                         &avx2_form::log_for_pow4,
+                                         &avx2_form::pow4_from_log,
+                                         &avx2_form::pow4,
+                                         &avx2_form::pow4_two,
+                                         &avx2_form::pow_many,
+                                         &avx2_form::pow_many_two};
+}  // namespace korvex::numeric
 
 #else
 
-// Without AVX2 and FMA at compile time the vector form is never chosen; these keep the link whole.
+// Without AVX2 and FMA at compile time the vector form is never chosen; this keeps the link whole.
 #include "numeric/pow_kernel.h"
 
-namespace korvex::numeric::avx2_form {
+namespace korvex::numeric {
 
-double pow(double x, double y) {
-  return pow_scalar(x, y);
-}
-void log_for_pow(double x, pow_log& out) {
-  log_scalar(x, out);
-}
-double pow_from_log(const pow_log& log, double y) {
-  return pow_from_log_scalar(log, y);
-}
-void log_for_pow4(const double* x, pow_log4& out) {
-  portable_form::log_for_pow4(x, out);
-}
-void pow4_from_log(const pow_log4& log, double y, double* out) {
-  portable_form::pow4_from_log(log, y, out);
-}
-void pow4(const double* x, double y, double* out) {
-  portable_form::pow4(x, y, out);
-}
-void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
-  portable_form::pow4_two(x, y1, y2, out1, out2);
-}
-void pow_many(const double* x, std::size_t n, double y, double* out) {
-  portable_form::pow_many(x, n, y, out);
-}
-void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1,
-                  double* out2) {
-  portable_form::pow_many_two(x, n, y1, y2, out1, out2);
-}
+constinit const pow_kernels avx2_kernels = lane_kernels();
 
-}  // namespace korvex::numeric::avx2_form
+}  // namespace korvex::numeric
 
 #endif

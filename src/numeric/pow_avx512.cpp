@@ -177,7 +177,19 @@ inline two_groups logs_of_two_groups(const double* x) {
   return g;
 }
 
-}  // namespace
+// The scalar kernels are compiled here; four lanes are the AVX2 form's.
+void log_for_pow4(const double* x, pow_log4& out) {
+  avx2_kernels.log_for_pow4(x, out);
+}
+void pow4_from_log(const pow_log4& log, double y, double* out) {
+  avx2_kernels.pow4_from_log(log, y, out);
+}
+void pow4(const double* x, double y, double* out) {
+  avx2_kernels.pow4(x, y, out);
+}
+void pow4_two(const double* x, double y1, double y2, double* out1, double* out2) {
+  avx2_kernels.pow4_two(x, y1, y2, out1, out2);
+}
 
 // Two groups of eight per step, so that their long chains of dependent operations overlap; the
 // rest in groups of eight with the lanes past the end masked off.
@@ -233,21 +245,30 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
   }
 }
 
+}  // namespace
 }  // namespace korvex::numeric::avx512_form
+
+namespace korvex::numeric {
+constinit const pow_kernels avx512_kernels{&pow_scalar,
+                                           &log_scalar,
+                                           &pow_from_log_scalar,
+                                           &avx512_form::log_for_pow4,
+                                           &avx512_form::pow4_from_log,
+                                           &avx512_form::pow4,
+                                           &avx512_form::pow4_two,
+                                           &avx512_form::pow_many,
+                                           &avx512_form::pow_many_two};
+}  // namespace korvex::numeric
 
 #else
 
-// Without AVX-512 at compile time the eight-lane form is never chosen; these keep the link whole.
-namespace korvex::numeric::avx512_form {
+// Without AVX-512 at compile time the eight-lane form is never chosen; this keeps the link whole.
+#include "numeric/pow_kernel.h"
 
-void pow_many(const double* x, std::size_t n, double y, double* out) {
-  portable_form::pow_many(x, n, y, out);
-}
-void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* out1,
-                  double* out2) {
-  portable_form::pow_many_two(x, n, y1, y2, out1, out2);
-}
+namespace korvex::numeric {
 
-}  // namespace korvex::numeric::avx512_form
+constinit const pow_kernels avx512_kernels = lane_kernels();
+
+}  // namespace korvex::numeric
 
 #endif

@@ -1,7 +1,8 @@
-// The scalar power function, included by the form units only (pow_portable.cpp, pow_avx2.cpp and
-// pow_avx512.cpp): everything here has internal linkage, so that each unit keeps its own copy
-// compiled with its own flags. Fused multiply-adds are explicit; the build's -ffp-contract=off
-// keeps every other operation rounded on its own, in the order written.
+// The scalar power function, and the lane-by-lane kernels built on it, included by the form units
+// only (pow_portable.cpp, pow_avx2.cpp and pow_avx512.cpp): everything here has internal linkage,
+// so that each unit keeps its own copy compiled with its own flags. Fused multiply-adds are
+// explicit; the build's -ffp-contract=off keeps every other operation rounded on its own, in the
+// order written.
 #pragma once
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "numeric/exact_fma.h"
 #include "numeric/pow.h"
 #include "numeric/pow_data.h"
+#include "numeric/pow_forms.h"
 
 namespace korvex::numeric {
 namespace {
@@ -245,6 +247,61 @@ inline void log_scalar(double x, pow_log& out) {
 inline double pow_from_log_scalar(const pow_log& log, double y) {
   if (!log.regular || !regular_exponent(top12(y))) return pow_general(log.x, y);
   return exp_of_product(y, {log.hi, log.lo}, 0);
+}
+
+// ---- Lane by lane: the portable form, and the vector forms where the build has no vector code --
+
+inline void log4_lanes(const double* x, pow_log4& out) {
+  out.irregular = 0;
+  for (int i = 0; i < 4; ++i) {
+    pow_log lane;
+    log_scalar(x[i], lane);
+    out.x[i] = lane.x;
+    out.hi[i] = lane.hi;
+    out.lo[i] = lane.lo;
+    if (!lane.regular) out.irregular |= 1u << i;
+  }
+}
+
+inline void pow4_from_log_lanes(const pow_log4& log, double y, double* out) {
+  for (int i = 0; i < 4; ++i) {
+    const pow_log lane{log.x[i], log.hi[i], log.lo[i], (log.irregular >> i & 1u) == 0};
+    out[i] = pow_from_log_scalar(lane, y);
+  }
+}
+
+inline void pow4_lanes(const double* x, double y, double* out) {
+  pow_log4 log;
+  log4_lanes(x, log);
+  pow4_from_log_lanes(log, y, out);
+}
+
+inline void pow4_two_lanes(const double* x, double y1, double y2, double* out1, double* out2) {
+  pow_log4 log;
+  log4_lanes(x, log);
+  pow4_from_log_lanes(log, y1, out1);
+  pow4_from_log_lanes(log, y2, out2);
+}
+
+inline void pow_many_lanes(const double* x, std::size_t n, double y, double* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = pow_scalar(x[i], y);
+}
+
+inline void pow_many_two_lanes(const double* x, std::size_t n, double y1, double y2, double* out1,
+                               double* out2) {
+  for (std::size_t i = 0; i < n; ++i) {
+    pow_log log;
+    log_scalar(x[i], log);
+    out1[i] = pow_from_log_scalar(log, y1);
+    out2[i] = pow_from_log_scalar(log, y2);
+  }
+}
+
+// The kernels of this unit's scalar code, lane by lane.
+constexpr pow_kernels lane_kernels() {
+  return {&pow_scalar,     &log_scalar,          &pow_from_log_scalar,
+          &log4_lanes,     &pow4_from_log_lanes, &pow4_lanes,
+          &pow4_two_lanes, &pow_many_lanes,      &pow_many_two_lanes};
 }
 
 }  // namespace

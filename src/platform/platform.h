@@ -25,8 +25,13 @@ inline constexpr file no_file = -1;
 
 // True where the system has named pipes in its file system (FIFOs) and symbolic links that the
 // program follows; on Windows a name of either is refused.
-extern const bool has_named_pipes;
-extern const bool follows_links;
+#ifdef _WIN32
+inline constexpr bool has_named_pipes = false;
+inline constexpr bool follows_links = false;
+#else
+inline constexpr bool has_named_pipes = true;
+inline constexpr bool follows_links = true;
+#endif
 
 enum class open_mode {
   read,                  // existing file, reading only
@@ -142,6 +147,12 @@ std::string read_line_start(file f, std::size_t keep);
 // The processors this process may run on, and those the machine has online.
 std::optional<int> allowed_processor_count();
 std::optional<int> online_processor_count();
+
+// A count the system gave, when it gave one: none for 0 or less (its way of saying it cannot tell).
+inline std::optional<int> known_count(long long count) {
+  if (count > 0) return static_cast<int>(count);
+  return std::nullopt;
+}
 
 // The process that started this one.
 std::int64_t parent_process_id();

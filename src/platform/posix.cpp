@@ -22,9 +22,6 @@
 
 namespace korvex::platform {
 
-const bool has_named_pipes = true;
-const bool follows_links = true;
-
 namespace {
 
 int fd_of(file f) {
@@ -364,16 +361,12 @@ std::string read_line_start(file f, std::size_t keep) {
 
 std::optional<int> allowed_processor_count() {
   cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return CPU_COUNT(&allowed);
-  }
-  return std::nullopt;
+  return known_count(::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                           : 0);
 }
 
 std::optional<int> online_processor_count() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (online > 0) return static_cast<int>(online);
-  return std::nullopt;
+  return known_count(::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 std::int64_t parent_process_id() {

@@ -21,9 +21,6 @@
 
 namespace korvex::platform {
 
-const bool has_named_pipes = false;
-const bool follows_links = false;
-
 namespace {
 
 HANDLE handle_of(file f) {
@@ -544,16 +541,12 @@ std::string read_line_start(file f, std::size_t keep) {
 std::optional<int> allowed_processor_count() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
-    return std::popcount(static_cast<std::uint64_t>(process));
-  }
-  return std::nullopt;
+  const bool known = ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0;
+  return known_count(known ? std::popcount(static_cast<std::uint64_t>(process)) : 0);
 }
 
 std::optional<int> online_processor_count() {
-  const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-  if (count > 0) return static_cast<int>(count);
-  return std::nullopt;
+  return known_count(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
 }
 
 std::int64_t parent_process_id() {

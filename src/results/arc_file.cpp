@@ -4,8 +4,11 @@
 #include <map>
 
 #include "physics/columns.h"
+#include "results/kept_open.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -33,7 +36,7 @@ std::string arc_file_name(const text12& result_name) {
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff) {
   const std::string name = arc_file_name(result_name);
   refuse_kept_file(arc_unit, name, "the arc-dpa table");
-  open_unit(arc_unit, name);
+  open_unit(arc_unit, name, unit_role::output);
   write_fmt(arc_unit, pair_line_format, pair_line_values(pair, zaeff));
   write_fmt(arc_unit, parameter_line_format, parameter_line_values(pair));
   for (std::string_view line : arc_count_lines) write_text(arc_unit, line);

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "physics/columns.h"
+#include "results/kept_open.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -61,7 +63,7 @@ std::array<fmt_value, result_columns.size()> data_line_values(double energy,
 void open_result_file(const text12& name, const pair_constants& pair, const Zaeff& zaeff,
                       const stopping_form& form) {
   refuse_kept_file(result_unit, name.view(), "the result file");
-  open_unit(result_unit, name.view());
+  open_unit(result_unit, name.view(), unit_role::output);
   for (const header_statement& statement : header_statements(pair, zaeff, form)) {
     write_fmt(result_unit, statement.format, statement.values);
   }

@@ -1,9 +1,11 @@
 #include "run/arc_setup.h"
 
 #include "material/elements.h"
-#include "material/setup.h"
-#include "run/pair_loop.h"
-#include "textio/textio.h"
+#include "run/pair_name.h"
+#include "textio/files.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -27,6 +29,20 @@ arc_table load_arc_table(std::string_view file, std::string_view program) {
   }
   write_error_line(std::string(program) + ": the file is to hold " + std::string(arc_file_syntax));
   stop_run(status_failure);
+}
+
+run_request with_arc_parameters(run_request request) {
+  if (request.arc && !request.arc_parameters) {
+    request.arc_parameters = load_arc_table(request.arc_file, request.program);
+  }
+  return request;
+}
+
+void refuse_unusable_arc(const task_records& task, const arc_table& table) {
+  const std::vector<std::string> lines = arc_refusal_lines(task, table);
+  if (lines.empty()) return;
+  for (const std::string& line : lines) write_text(console_unit, line);
+  stop_run(status_error);
 }
 
 std::optional<arc_parameters> arc_parameters_of(const arc_table& table, double z) {

@@ -9,6 +9,7 @@
 
 #include "physics/arc.h"
 #include "results/arc_file.h"
+#include "run/run_request.h"
 #include "task/task.h"
 
 namespace korvex {
@@ -17,6 +18,15 @@ namespace korvex {
 // be read or holds a bad line ends the run (status 2) with its reasons on standard error, each
 // line beginning with `program`.
 arc_table load_arc_table(std::string_view file, std::string_view program);
+
+// `request` with the arc-dpa parameters it asks for loaded (load_arc_table), read once where the
+// run or the check starts, before anything is touched; the same request when it asks for none.
+run_request with_arc_parameters(run_request request);
+
+// Ends the run (status 1, with message lines) when a component of the task has no arc-dpa
+// parameters in `table`, or parameters whose efficiency a double cannot hold; before any table
+// is written.
+void refuse_unusable_arc(const task_records& task, const arc_table& table);
 
 // The message lines that refuse the task when a component has no parameters in `table`, or
 // parameters whose efficiency a double cannot hold over the task's energies (see

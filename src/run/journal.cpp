@@ -6,6 +6,10 @@
 
 #include "material/grid.h"
 #include "task/unit_numbers.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 

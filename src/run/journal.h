@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "run/table_writer.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 #include "task/task.h"
-#include "textio/textio.h"
+#include "textio/files.h"
 
 namespace korvex {
 

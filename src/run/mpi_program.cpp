@@ -11,7 +11,7 @@
 #include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/task.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 
@@ -46,36 +46,33 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
   // is no operator: the pause reads an empty answer at once, as from /dev/null.
   const platform::file no_operator =
       launcher_input_closed() ? platform::open_null_device() : platform::no_file;
-  set_operator_input(no_operator != platform::no_file ? no_operator : platform::standard_input());
+  pause_answers_from(no_operator != platform::no_file ? no_operator : platform::standard_input());
   bool task_sent = false;
+  run_stats run;
   const int status = run_until_end([&] {
-    const std::optional<arc_table> arc = requested_arc_table(request);
-    grid_array tarray{};
-    std::int32_t count = 0;
-    const task_records task = prepare_run(tarray, count);
-    if (arc) refuse_unusable_arc(task, *arc);
-    pair_table storage;
-    const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
-    send_task(work, comm);
-    task_sent = true;
-    stats.points = work.points();
+    run_scheduling scheduling;
+    scheduling.work_ready = [&](const pair_work& work) {
+      send_task(work, comm);
+      task_sent = true;
+      stats.points = work.points();
+    };
     // A run end inside the pair loop leaves through the scheduler's destructor, which stops every
     // rank before the exit status is sent. A second round (a resumed run's) starts the other
     // ranks serving again.
     int rounds = 0;
-    const scheduler_maker make = [&](const pair_work& w) -> std::unique_ptr<point_scheduler> {
+    scheduling.make = [&](const pair_work& w) -> std::unique_ptr<point_scheduler> {
       if (rounds++ > 0) send_another_round(comm);
       return std::make_unique<mpi_root_scheduler>(w, comm, threads);
     };
-    const scheduler_finished finished = [&](point_scheduler& s) {
+    scheduling.finished = [&](point_scheduler& s) {
       const mpi_traffic& t = static_cast<mpi_root_scheduler&>(s).traffic();
       stats.traffic.messages += t.messages;
       stats.traffic.bytes += t.bytes;
       stats.traffic.blocks += t.blocks;
     };
-    stats.evaluations = run_pair_loop(work, task, request.options, make, finished);
-    stop_run();
+    run_sequence(request, scheduling, run);
   });
+  stats.evaluations = run.evaluations;
   if (no_operator != platform::no_file) platform::close(no_operator);
   if (task_sent) {
     send_exit_status(status, comm);

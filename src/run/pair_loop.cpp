@@ -8,17 +8,21 @@
 #include <cmath>
 #include <optional>
 
-#include "material/elements.h"
-#include "material/setup.h"
 #include "results/arc_file.h"
 #include "results/result_file.h"
 #include "run/arc_setup.h"
 #include "run/journal.h"
+#include "run/pair_name.h"
 #include "run/resume.h"
 #include "run/table_writer.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/status_line.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -61,15 +65,6 @@ int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
     }
   }
   return count;
-}
-
-std::string particle_name(double z, double a) {
-  return std::string(element_symbol(element_index(z, element_lookup_offset))) + "-" +
-         std::to_string(std::lround(a));
-}
-
-std::string pair_name(const pair_constants& pair) {
-  return particle_name(pair.z1, pair.a1) + " in " + particle_name(pair.z2, pair.a2);
 }
 
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax) {

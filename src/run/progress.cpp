@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/pair_loop.h"
-#include "textio/textio.h"
+#include "run/pair_name.h"
+#include "textio/format.h"
+#include "textio/status_line.h"
+#include "textio/units.h"
 
 namespace korvex {
 

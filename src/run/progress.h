@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 
 namespace korvex {
 

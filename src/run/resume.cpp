@@ -7,8 +7,12 @@
 #include "results/arc_file.h"
 #include "results/result_file.h"
 #include "run/pair_loop.h"
+#include "run/pair_name.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 

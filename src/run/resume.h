@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "run/journal.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 #include "task/task.h"
 
 namespace korvex {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 
 namespace korvex {
 

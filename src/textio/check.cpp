@@ -1,5 +1,5 @@
 // Plain text lines, and questions about the files a run would write, answered without touching
-// them: what a check of a task asks, and the rule that a written file is none the run keeps.
+// them: what a check of a task asks, and whether a name names a given file.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "task/unit_numbers.h"
+#include "textio/files.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -135,26 +135,10 @@ bool same_file(std::string_view a, std::string_view b) {
          sa.identity == sb.identity;
 }
 
-kept_file file_the_run_keeps(std::string_view name) {
+bool names_the_file(std::string_view name, std::string_view file) {
   std::string path = trim_name(name);
-  if (path.find('\0') != std::string::npos) return kept_file::none;
-  auto is = [&path](std::string_view kept) {
-    return platform::normal_path(path) == kept || same_file(path, kept);
-  };
-  if (is(input_file_name)) return kept_file::input;
-  if (is(check_file_name)) return kept_file::check;
-  return kept_file::none;
-}
-
-void refuse_kept_file(int unit, std::string_view name, std::string_view what) {
-  switch (file_the_run_keeps(name)) {
-    case kept_file::input:
-      fail_open(unit, name, std::string(what) + " is the input file");
-    case kept_file::check:
-      fail_open(unit, name, std::string(what) + " is the check file");
-    case kept_file::none:
-      break;
-  }
+  if (path.find('\0') != std::string::npos) return false;
+  return platform::normal_path(path) == file || same_file(path, file);
 }
 
 std::int64_t unterminated_last_line(std::string_view name) {

@@ -1,7 +1,7 @@
 // Checksums of file bytes: zlib's crc32, when the build has zlib.
-#include <climits>
+#include "textio/checksum.h"
 
-#include "textio/textio.h"
+#include <climits>
 
 #ifndef KORVEX_HAVE_ZLIB
 #define KORVEX_HAVE_ZLIB 0

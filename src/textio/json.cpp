@@ -1,12 +1,12 @@
 // JSON text of strings and numbers, for reports in JSON form.
+#include "textio/json.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "textio/textio.h"
 
 namespace korvex {
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "textio/files.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -65,7 +66,7 @@ std::string replace_file(std::string_view name, std::string_view bytes) {
 }
 
 void open_unit_after_lines(int unit, std::string_view name, std::int64_t lines) {
-  open_unit(unit, name);
+  open_unit(unit, name, unit_role::output);
   unit_state& u = connected_unit(unit, "open");
   for (std::int64_t k = 0; k < lines; ++k) {
     if (!u.in.skip_line()) failure_report(unit, u.name, "open", "the kept lines are gone", {});

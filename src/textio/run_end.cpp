@@ -1,15 +1,16 @@
 // The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
 // write or open that no caller handles. Each closes every unit and throws run_end, which the main
 // program catches. Also plain lines on standard error.
+#include "textio/run_end.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
-#include "task/unit_numbers.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -89,6 +90,10 @@ void write_error_line(std::string_view line) {
   std::string text(line);
   text += '\n';
   write_error_stream(text);
+}
+
+void pause_answers_from(platform::file fd) {
+  layer().operator_fd = fd;
 }
 
 void pause_run() {

@@ -1,11 +1,12 @@
 // The status line of a run's progress: one line at the bottom of the error stream's terminal,
 // drawn over itself with a carriage return and an erase to the end of the line.
+#include "textio/status_line.h"
+
 #include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
 
 namespace korvex {
 

@@ -6,9 +6,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "task/unit_numbers.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -88,15 +87,6 @@ std::string close_state(unit_state& u) {
   if (!platform::close(u.fd) && error.empty()) error = std::strerror(errno);
   u.fd = platform::no_file;
   return error;
-}
-
-// What a unit does, which decides how a file that is not a regular file is opened.
-enum class unit_use { read, write, read_and_write };
-
-unit_use use_of(int unit) {
-  if (unit == input_unit) return unit_use::read;
-  if (unit == check_unit || unit == result_unit || unit == arc_unit) return unit_use::write;
-  return unit_use::read_and_write;
 }
 
 // How long the open of a named pipe for writing waits for a reader (the README states it), and the
@@ -207,27 +197,33 @@ namespace {
 
 // A check opens the input for reading only and never creates it (a missing one reads as an empty
 // file, as the one a run would create); every other unit is connected to nothing.
-void open_for_check(int unit, const std::string& path) {
-  platform::file fd =
-      unit == input_unit ? platform::open(path, platform::open_mode::read) : platform::no_file;
-  if (fd == platform::no_file && unit == input_unit && errno != ENOENT) {
+void open_for_check(int unit, const std::string& path, unit_role role) {
+  platform::file fd = role == unit_role::input ? platform::open(path, platform::open_mode::read)
+                                               : platform::no_file;
+  if (fd == platform::no_file && role == unit_role::input && errno != ENOENT) {
     failure_report(unit, path, "open", std::strerror(errno), {});
   }
   if (fd == platform::no_file) fd = platform::open_null_device();
+  connect_unit(unit, path, fd, false);
+}
+
+}  // namespace
+
+namespace textio_detail {
+
+// Connects `unit` to the open file `fd` (no_file: the open failed, which ends the run).
+void connect_unit(int unit, const std::string& path, platform::file fd, bool writable) {
   if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
   const platform::file_kind kind = platform::status(fd).kind;
   const bool regular = kind == platform::file_kind::regular;
   unit_state u;
   u.name = path;
   u.fd = fd;
+  u.writable = writable;
   u.regular = regular;
   u.in.attach(fd, regular, kind == platform::file_kind::folder);
   layer().units[unit] = std::move(u);
 }
-
-}  // namespace
-
-namespace textio_detail {
 
 std::string refused_here(const std::string& path) {
   if (platform::reserved_name(path)) return "a name that Windows reserves for a device";
@@ -242,7 +238,7 @@ std::string refused_here(const std::string& path) {
 
 }  // namespace textio_detail
 
-void open_unit(int unit, std::string_view name) {
+void open_unit(int unit, std::string_view name, unit_role role) {
   std::string path = trim_name(name);
   if (path.empty()) failure_report(unit, {}, "open", "null file name", {});
   // A name read from a binary-edited file may hold a NUL byte; no path can.
@@ -255,7 +251,7 @@ void open_unit(int unit, std::string_view name) {
   // waits for a reader, for a bounded time. Its kind is looked up before the open, which must not
   // make the program a passing reader or writer of someone else's pipe.
   if (layer().checking()) {
-    open_for_check(unit, path);
+    open_for_check(unit, path, role);
     return;
   }
   if (std::string refusal = refused_here(path); !refusal.empty()) {
@@ -264,13 +260,13 @@ void open_unit(int unit, std::string_view name) {
   using platform::open_mode;
   const platform::file_kind kind = platform::status(path).kind;
   const bool special = kind == platform::file_kind::pipe || kind == platform::file_kind::other;
-  unit_use use = special ? use_of(unit) : unit_use::read_and_write;
+  const unit_role use = special ? role : unit_role::other;
   platform::file fd = platform::no_file;
   bool writable = true;
-  if (use == unit_use::read) {
+  if (use == unit_role::input) {
     fd = platform::open(path, open_mode::read);
     writable = false;
-  } else if (use == unit_use::write) {
+  } else if (use == unit_role::output) {
     fd = kind == platform::file_kind::pipe ? open_pipe_for_writing(unit, path)
                                            : platform::open(path, open_mode::write);
   } else {
@@ -287,16 +283,7 @@ void open_unit(int unit, std::string_view name) {
       writable = true;
     }
   }
-  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
-  const platform::file_kind opened = platform::status(fd).kind;
-  const bool regular = opened == platform::file_kind::regular;
-  unit_state u;
-  u.name = path;
-  u.fd = fd;
-  u.writable = writable;
-  u.regular = regular;
-  u.in.attach(fd, regular, opened == platform::file_kind::folder);
-  layer().units[unit] = std::move(u);
+  connect_unit(unit, path, fd, writable);
 }
 
 void close_unit(int unit) {

@@ -33,14 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double y = values[0];
     numeric::lanes4 xs = {values[1], values[2], values[3], values[4]};
     for (double x : xs) {
-      expect_same(numeric::portable_form::pow(x, y), x, y, compare);
+      expect_same(numeric::portable_kernels.pow(x, y), x, y, compare);
       expect_same(numeric::pow_from_log(numeric::log_for_pow(x), y), x, y, compare);
-      if (vector) expect_same(numeric::avx2_form::pow(x, y), x, y, compare);
+      if (vector) expect_same(numeric::avx2_kernels.pow(x, y), x, y, compare);
     }
     numeric::pow_log4 log;
     numeric::lanes4 out;
-    numeric::portable_form::log_for_pow4(xs.data(), log);
-    numeric::portable_form::pow4_from_log(log, y, out.data());
+    numeric::portable_kernels.log_for_pow4(xs.data(), log);
+    numeric::portable_kernels.pow4_from_log(log, y, out.data());
     for (int l = 0; l < 4; ++l) expect_same(out[l], xs[l], y, compare);
     out = numeric::pow4(xs, y);
     for (int l = 0; l < 4; ++l) expect_same(out[l], xs[l], y, compare);

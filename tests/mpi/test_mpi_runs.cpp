@@ -25,7 +25,9 @@
 #include "support/console_lines.h"
 #include "support/program_runner.h"
 #include "support/text_compare.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/run_end.h"
 
 namespace {
 
@@ -644,7 +646,7 @@ TEST(KilledJob, EndsAtOnceLeavingWholeLines) {
 // A mistyped option ends every rank at once: status 2, rank 0's one line, no file touched.
 // korvex-mpi has no --check (korvex checks a task).
 TEST(Options, UnknownOptionEndsEveryRankTouchingNothing) {
-  for (const std::string option : {"--chek", "-h", "-", "--check"}) {
+  for (const std::string option : {"--chek", "-H", "-", "--check", "--json"}) {
     SCOPED_TRACE(option);
     std::vector<std::string> command = mpirun(2);
     command.push_back(option);
@@ -653,6 +655,17 @@ TEST(Options, UnknownOptionEndsEveryRankTouchingNothing) {
     EXPECT_EQ(run.result.err, "korvex-mpi: unknown option '" + option +
                                   "' (korvex-mpi --help lists the options)\n");
     EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.files, (std::map<std::string, std::string>{{"input", no_energies}}));
+  }
+  {
+    // An argument that is no option is refused too, with the hint that the task is ./input.
+    std::vector<std::string> command = mpirun(2);
+    command.push_back("fe_task.inp");
+    const task_output run = run_in_folder(no_energies, command, mpi_env(1));
+    EXPECT_EQ(run.result.status, korvex::status_failure) << describe_end(run.result);
+    EXPECT_EQ(run.result.err,
+              "korvex-mpi: 'fe_task.inp' is no option: korvex-mpi reads the task from ./input; run "
+              "it in the task's folder\n");
     EXPECT_EQ(run.files, (std::map<std::string, std::string>{{"input", no_energies}}));
   }
   std::vector<std::string> command = mpirun(2);

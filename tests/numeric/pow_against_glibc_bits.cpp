@@ -32,7 +32,7 @@ TEST(PowAgainstGlibcBits, EveryFormGivesTheBitsOfTheFile) {
     const pow_arguments a = sample_arguments(n);
     const double glibc = from_bits((*expected)[n]);
     chosen.check("run-time choice", a.x, a.y, numeric::pow(a.x, a.y), glibc);
-    portable.check("portable pow", a.x, a.y, numeric::portable_form::pow(a.x, a.y), glibc);
+    portable.check("portable pow", a.x, a.y, numeric::portable_kernels.pow(a.x, a.y), glibc);
     const numeric::lanes4 four = numeric::pow4({a.x, a.x * 0.5, a.x, 2.0}, a.y);
     lanes.check("pow4, lane 0", a.x, a.y, four[0], glibc);
     lanes.check("pow4, lane 2", a.x, a.y, four[2], glibc);

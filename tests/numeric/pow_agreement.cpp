@@ -84,7 +84,8 @@ TEST_F(PowAgreement, ScalarFormsOnTheProgramsExponents) {
       for (double y : exponents) {
         const double expected = std::pow(x, y);
         c.check("chosen pow", x, y, numeric::pow(x, y), expected);
-        if (n % 10 == 0) p.check("portable pow", x, y, numeric::portable_form::pow(x, y), expected);
+        if (n % 10 == 0)
+          p.check("portable pow", x, y, numeric::portable_kernels.pow(x, y), expected);
       }
     }
     chosen.add(c.compared, c.different, c.examples.str());
@@ -114,10 +115,10 @@ TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
       expected_powers(xs, 8, exponents, expected);
       for (int half = 0; half < 8; half += 4) {
         numeric::pow_log4 log;
-        numeric::avx2_form::log_for_pow4(xs + half, log);
+        numeric::avx2_kernels.log_for_pow4(xs + half, log);
         for (std::size_t e = 0; e < exponents.size(); ++e) {
           double out[4];
-          numeric::avx2_form::pow4_from_log(log, exponents[e], out);
+          numeric::avx2_kernels.pow4_from_log(log, exponents[e], out);
           for (int l = 0; l < 4; ++l) {
             v.check("avx2 pow4_from_log", xs[half + l], exponents[e], out[l],
                     expected[e][half + l]);
@@ -128,8 +129,8 @@ TEST_F(PowAgreement, VectorFormOnTheProgramsExponentsWithTheLogKept) {
         double out1[8];
         double out2[8];
         for (int half = 0; half < 8; half += 4) {
-          numeric::avx2_form::pow4_two(xs + half, exponents[e], exponents[e + 1], out1 + half,
-                                       out2 + half);
+          numeric::avx2_kernels.pow4_two(xs + half, exponents[e], exponents[e + 1], out1 + half,
+                                         out2 + half);
         }
         for (int l = 0; l < 8; ++l) {
           v.check("avx2 pow4_two", xs[l], exponents[e], out1[l], expected[e][l]);
@@ -195,7 +196,7 @@ TEST_F(PowAgreement, AllFormsOnGeneralExponents) {
       if (wide) numeric::pow_many(numeric::pow_form::wide, xs.data(), 4, y, eight_lanes);
       for (int l = 0; l < 4; ++l) {
         const double expected = std::pow(xs[l], y);
-        s.check("portable pow", xs[l], y, numeric::portable_form::pow(xs[l], y), expected);
+        s.check("portable pow", xs[l], y, numeric::portable_kernels.pow(xs[l], y), expected);
         v.check(vector ? "avx2 pow4" : "portable pow4", xs[l], y, out[l], expected);
         if (wide) w.check("wide pow_many", xs[l], y, eight_lanes[l], expected);
       }

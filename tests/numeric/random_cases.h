@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "numeric/pow_reference.h"
+#include "task/stopping_form.h"
 
 namespace korvex::testing {
 
@@ -67,16 +68,14 @@ inline double random_exponent(random_bits& random, std::uint64_t n) {
   }
 }
 
-// The exponents of the program: the LNS sets' 1-2m, 2(1-m), q, -1/q, the partition's 0.75 and 1/6,
-// Burenkov's 0 and 0.5.
+// The exponents of the program: the LNS sets' 1-2m, 2(1-m), q, -1/q as the program's choice of
+// the stopping form evaluates them, the partition's 0.75 and 1/6, Burenkov's 0 and 0.5.
 inline std::vector<double> program_exponents() {
   std::vector<double> ys = {0.75, 1.0f / 6.0f, 1.0 / 6.0, 0.0, 0.5};
-  const std::pair<float, float> sets[] = {
-      {1.0f / 3.0f, 2.0f / 3.0f}, {0.311f, 0.588f}, {0.103f, 0.57f},
-      {0.191f, 0.512f},           {0.216f, 0.53f},  {0.2328f, 0.4445f}};
-  for (auto [mf, qf] : sets) {
-    const double m = mf, q = qf;
-    ys.insert(ys.end(), {1 - (m + m), (1 - m) + (1 - m), q, -(1 / q)});
+  for (std::int32_t idsdt = 10; idsdt <= 15; ++idsdt) {
+    const stopping_form form = choose_stopping_form(idsdt).value();
+    const Jupiter& j = form.jupiter;
+    ys.insert(ys.end(), {j.p1, j.p2, j.p3, j.p4});
   }
   return ys;
 }

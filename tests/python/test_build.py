@@ -2,19 +2,23 @@
 
 from __future__ import annotations
 
+import copy
 import io
+import json
 import os
 import shutil
 import subprocess
 import sys
 import warnings
 from pathlib import Path
+from typing import Any
 
 import pytest
 from conftest import GOLDEN, HE_IN_C, REPO, SIC_SRIM
 
 import korvex.program
 from korvex import (
+    CheckReport,
     Component,
     ProgramNotFoundError,
     RunError,
@@ -26,9 +30,9 @@ from korvex import (
     run,
 )
 from korvex.program import start_program
+from korvex.report import parse_report
 
 COMMENT_MARKS = "*cC!"
-SRIM_NOTE = "under SRIM the stopping-data names are read"
 
 
 def he_in_c(**changes: object) -> Task:
@@ -154,7 +158,8 @@ def test_written_task_reads_back_as_meant(program, tmp_path: Path, task: Task) -
     # What the program took, independently of the comparison that write made.
     report = check_json(tmp_path)
     assert report.status == 0 and report.errors == ()
-    assert [t for _, t in report.warnings_of("trap") if not t.startswith(SRIM_NOTE)] == []
+    traps = [w for w in report.coded_warnings if w.kind == "trap"]
+    assert [w for w in traps if w.code != "srim-names-unused"] == []
     got = report.task
     assert got.title == task.title_line().rstrip(" ") and got.title.strip() == task.title.strip()
     assert got.emax == task.emax and got.selector == task.stopping
@@ -267,18 +272,25 @@ def test_bad_component_names_the_field(arguments: dict[str, object], field: str)
 
 
 # Values only the program's element table can judge: elements above 92 have no mass or density.
+REFUSED_DEFAULTS = [
+    pytest.param(he_in_c(primary="Am"), "primary", id="primary-mass"),
+    pytest.param(
+        he_in_c(components=[Component("C", 1), Component("Cm", 1)], density=5.0),
+        "components[1].mass",
+        id="component-mass",
+    ),
+    pytest.param(he_in_c(components=[Component("Cm", 1, mass=247.0)]), "density", id="density"),
+]
+
+
 @pytest.mark.parametrize(
     ("task", "field"),
     [
-        (he_in_c(primary="Am"), "primary"),
-        (
-            he_in_c(components=[Component("C", 1), Component("Cm", 1)], density=5.0),
-            "components[1].mass",
+        *REFUSED_DEFAULTS,
+        pytest.param(
+            he_in_c(names={(0, 1): "nodir/he.dat"}), "names", id="result-in-a-missing-folder"
         ),
-        (he_in_c(components=[Component("Cm", 1, mass=247.0)]), "density"),
-        (he_in_c(names={(0, 1): "nodir/he.dat"}), "names"),
     ],
-    ids=["primary-mass", "component-mass", "density", "result-in-a-missing-folder"],
 )
 def test_values_the_program_refuses_name_the_field(
     program, tmp_path: Path, task: Task, field: str
@@ -287,6 +299,60 @@ def test_values_the_program_refuses_name_the_field(
         task.write(tmp_path)
     assert got.value.field == field
     # The same task with the value given goes through.
+
+
+def _reworded(document: dict[str, Any]) -> dict[str, Any]:
+    """The check's document with every text of the program reworded, the codes kept."""
+    d = copy.deepcopy(document)
+    for w in d["warnings"]:
+        w["text"] = f"reworded warning {w['line']}"
+    for e in d["errors"]:
+        e["text"] = "reworded error"
+    if d["stop"] is not None:
+        d["stop"]["messages"] = ["reworded message"] * len(d["stop"]["messages"])
+        d["stop"]["reasons"] = ["reworded reason"] * len(d["stop"]["reasons"])
+    return d
+
+
+# What Task.write makes of the program's check comes from its codes: with every text reworded
+# the refusals name the same fields, the SRIM names' warning is no trap, and the warnings on
+# values come through with their codes.
+@pytest.mark.parametrize(
+    ("task", "field"),
+    [
+        *REFUSED_DEFAULTS,
+        pytest.param(he_in_c(srim=True, names={}), None, id="srim-names"),
+        pytest.param(
+            he_in_c(components=[Component("C", percent=100, ed=0.04)], emax=20),
+            None,
+            id="value-warnings",
+        ),
+    ],
+)
+def test_decisions_on_the_check_come_from_its_codes(
+    program, tmp_path: Path, monkeypatch, task: Task, field: str | None
+) -> None:
+    import korvex.verify
+
+    def reworded_check(folder: Path) -> CheckReport:
+        report = check_json(folder)
+        return parse_report(folder, json.dumps(_reworded(report.document)))
+
+    monkeypatch.setattr(korvex.verify, "check_json", reworded_check)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if field is not None:
+            with pytest.raises(TaskError) as got:
+                task.write(tmp_path)
+            assert got.value.field == field
+            assert "reworded message" in str(got.value)
+        else:
+            task.write(tmp_path)
+    shown = sorted((w.message.code, w.message.text) for w in caught)
+    if task.components[0].ed == 0.04:
+        assert shown == [("ed-low", "reworded warning 6"), ("round-emax", "reworded warning 2")]
+    else:
+        assert shown == []
 
 
 def test_names_read_from_a_folder_are_written_back_as_they_were(program, tmp_path: Path) -> None:
@@ -390,6 +456,7 @@ def test_check_warnings_on_values_are_task_warnings(program, tmp_path: Path) -> 
         he_in_c(components=[Component("C", percent=100, ed=0.04)], emax=20).write(tmp_path)
     shown = sorted((w.message.kind, w.message.line, w.message.text) for w in caught)
     assert [(kind, line) for kind, line, _ in shown] == [("note", 2), ("value", 6)]
+    assert sorted(w.message.code for w in caught) == ["ed-low", "round-emax"]
     assert "just above emax 20, so the last line is at 19.000 MeV" in shown[0][2]
     assert "Ed 0.04 eV of component 1 (C-12) is below 5 eV: is it in keV?" in shown[1][2]
     assert str(caught[0].message).startswith("input line ")

@@ -1,6 +1,6 @@
 // korvex --check --json: the task, as the set-up completes it, and what the check found, as one
 // JSON document on the console. Every number is the full double (shortest round-trip text).
-#include "run/check_json.h"
+#include "check/check_json.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "material/elements.h"
-#include "material/setup.h"
-#include "run/pair_loop.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/json.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -95,9 +94,10 @@ std::string stopping_json(const stopping_form& form) {
                  {"q", num(form.aux1.q)}});
 }
 
-std::string task_json(const check_facts& f, const input_notes& notes) {
-  const task_records& task = *f.task;
-  const task_records& read = *f.read;
+std::string task_json(const check_findings& f) {
+  const task_records& task = f.task;
+  const task_records& read = f.read;
+  const input_notes& notes = f.notes;
   const Z2a2& z2a2 = task.z2a2;
   const Filenames& filenames = task.filenames;
   const std::string in = "  ";
@@ -115,24 +115,21 @@ std::string task_json(const check_facts& f, const input_notes& notes) {
                 {"ed_mev", num(z2a2.edk(k))}}));
   }
   std::vector<std::string> energies;
-  std::size_t walked = walked_energies(*f.tarray, f.grid_count, task.param01.emax);
-  for (std::size_t e = 0; e < walked; ++e) energies.push_back(num((*f.tarray)[e]));
+  for (double e : f.work.energies) energies.push_back(num(e));
   std::vector<std::string> pairs;
-  for (const pair_constants& pair : f.work->pairs) {
-    std::int64_t line =
-        notes.name_lines[static_cast<std::size_t>(pair.p)][static_cast<std::size_t>(pair.i - 1)];
+  for (const pair_files& files : f.pairs) {
+    const pair_constants& pair = *files.pair;
     pairs.push_back(object({{"projectile", num(std::int64_t{pair.p})},
                             {"target", num(std::int64_t{pair.i})},
                             {"z1", num(pair.z1)},
                             {"a1", num(pair.a1)},
                             {"z2", num(pair.z2)},
                             {"a2", num(pair.a2)},
-                            {"name", str(filenames.fname(pair.p, pair.i).trimmed())},
-                            {"line", line_or_null(line)}}));
+                            {"name", str(files.result_name)},
+                            {"line", line_or_null(files.line)}}));
   }
   std::vector<std::string> skipped;
-  for (int p = 1; p <= z2a2.nk; ++p) {
-    if (!is_the_primary(task.zaini, z2a2.zk(p), z2a2.ak(p))) continue;
+  for (int p : f.skipped) {
     std::vector<std::string> names;
     for (int i = 1; i <= z2a2.nk; ++i) names.push_back(str(filenames.fname(p, i).trimmed()));
     skipped.push_back(object({{"component", num(std::int64_t{p})}, {"names", array(names)}}));
@@ -164,43 +161,55 @@ std::string task_json(const check_facts& f, const input_notes& notes) {
       in);
 }
 
+std::string_view kind_name(warning_kind kind) {
+  switch (kind) {
+    case warning_kind::trap:
+      return "trap";
+    case warning_kind::value:
+      return "value";
+    case warning_kind::note:
+      break;
+  }
+  return "note";
+}
+
+std::string stop_json(const check_stop& stop) {
+  std::vector<std::string> messages;
+  for (const std::string& m : stop.messages) messages.push_back(str(m));
+  std::vector<std::string> reasons;
+  for (const std::string& r : stop.reasons) reasons.push_back(str(r));
+  std::string value = "null";
+  if (const std::optional<stop_note>& v = stop.value) {
+    value = object({{"line", line_or_null(v->line)},
+                    {"column", line_or_null(v->column)},
+                    {"code", str(v->code)}});
+  }
+  return object({{"line", line_or_null(stop.line)},
+                 {"messages", array(messages)},
+                 {"reasons", array(reasons)},
+                 {"code", str(stop.code)},
+                 {"component", line_or_null(stop.component)},
+                 {"value", value}});
+}
+
 }  // namespace
 
-void write_check_json(const check_facts& f, const input_notes& notes) {
-  // Every warning with its kind: a trap of the input's text, a value that looks mistaken, or a
-  // note on the task; in line order.
-  struct kind_warning {
-    const numbered_line* warning;
-    std::string_view kind;
-  };
-  std::vector<kind_warning> all;
-  for (const numbered_line& w : notes.warnings) all.push_back({&w, "trap"});
-  for (const numbered_line& w : notes.value_warnings) all.push_back({&w, "value"});
-  for (const numbered_line& w : notes.task_notes) all.push_back({&w, "note"});
-  std::stable_sort(all.begin(), all.end(), [](const kind_warning& a, const kind_warning& b) {
-    return a.warning->line < b.warning->line;
-  });
+void write_check_json(const check_findings& f) {
   std::vector<std::string> warnings;
-  for (const kind_warning& w : all) {
-    warnings.push_back(object({{"line", line_or_null(w.warning->line)},
-                               {"text", str(w.warning->text)},
-                               {"kind", str(w.kind)}}));
+  for (const check_warning* w : in_line_order(f, [](const check_warning&) { return true; })) {
+    warnings.push_back(object({{"line", line_or_null(w->line)},
+                               {"text", str(w->text)},
+                               {"kind", str(kind_name(w->kind))},
+                               {"code", str(w->code)}}));
   }
   std::vector<std::string> errors;
-  for (const file_error& e : f.errors) {
-    errors.push_back(
-        object({{"line", line_or_null(e.line)}, {"file", str(e.file)}, {"text", str(e.text)}}));
+  for (const file_error* e : all_file_errors(f)) {
+    errors.push_back(object({{"line", line_or_null(e->line)},
+                             {"file", str(e->file)},
+                             {"text", str(e->text)},
+                             {"code", str(e->code)}}));
   }
-  std::string stop = "null";
-  if (f.status == status_error) {
-    std::vector<std::string> messages;
-    for (const std::string& m : f.stop_messages) messages.push_back(str(m));
-    std::vector<std::string> reasons;
-    for (const std::string& r : f.stop_reasons) reasons.push_back(str(r));
-    stop = object({{"line", line_or_null(f.stop_line)},
-                   {"messages", array(messages)},
-                   {"reasons", array(reasons)}});
-  }
+  const std::string stop = f.stop ? stop_json(*f.stop) : "null";
   std::string estimate = "null";
   if (f.estimate) {
     estimate = object({{"seconds", num(f.estimate->seconds)},
@@ -214,7 +223,7 @@ void write_check_json(const check_facts& f, const input_notes& notes) {
           {"version", num(std::int64_t{check_json_version})},
           {"status", num(std::int64_t{f.status})},
           {"run_status", num(std::int64_t{f.run_status})},
-          {"task", f.task != nullptr ? task_json(f, notes) : "null"},
+          {"task", f.set_up ? task_json(f) : "null"},
           {"warnings", block_array(warnings, "  ")},
           {"errors", block_array(errors, "  ")},
           {"stop", stop},
