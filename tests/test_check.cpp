@@ -900,9 +900,9 @@ TEST(Options, HelpListsTheOptions) {
     std::string name = help.result.out.substr(at + 3, help.result.out.find(' ', at + 3) - at - 3);
     listed.push_back(name.substr(0, name.find("[=")));  // "--arc-dpa[=FILE]"
   }
-  EXPECT_EQ(listed,
-            (std::vector<std::string>{"--check", "--json", "--resume", "--progress",
-                                      "--no-progress", "--arc-dpa", "--help", "--version"}));
+  EXPECT_EQ(listed, (std::vector<std::string>{"--check", "--json", "--resume", "--progress",
+                                              "--progress-json", "--no-progress", "--arc-dpa",
+                                              "--help", "--version"}));
   for (const std::string& option : listed) {
     SCOPED_TRACE(option);
     // --json goes with --check.
@@ -910,8 +910,8 @@ TEST(Options, HelpListsTheOptions) {
         run_in_folder(he_task, option == "--json" ? std::vector<std::string>{"--check", option}
                                                   : std::vector<std::string>{option});
     EXPECT_NE(run.result.status, 2);
-    // Only --progress speaks on standard error (no terminal there): a line per pair.
-    EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;
+    // Only the progress options speak on standard error (no terminal there): a line per pair.
+    EXPECT_EQ(run.result.err.empty(), !option.starts_with("--progress")) << run.result.err;
   }
 }
 

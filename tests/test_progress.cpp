@@ -171,6 +171,8 @@ TEST(ProgressTexts, WhatTheOptionsAsk) {
       {"--progress", false, progress_kind::pair_lines},
       {"--no-progress", true, progress_kind::none},
       {"--no-progress", false, progress_kind::none},
+      {"--progress-json", true, progress_kind::json_lines},
+      {"--progress-json", false, progress_kind::json_lines},
   };
   for (const choice& c : choices) {
     EXPECT_EQ(progress_for(c.asked, c.terminal), c.kind) << c.asked << " " << c.terminal;

@@ -1,9 +1,10 @@
-"""The progress of a run as the program reports it (``korvex --progress``), shown in Python: a
-progress bar (tqdm, when installed), a plain line per pair, or a function of the caller's."""
+"""The progress of a run as the program reports it (``korvex --progress-json``), shown in
+Python: a progress bar (tqdm, when installed), a plain line per pair, or a function of the
+caller's."""
 
 from __future__ import annotations
 
-import re
+import json
 import sys
 from collections.abc import Callable
 from dataclasses import dataclass
@@ -14,14 +15,6 @@ __all__ = ["PairDone", "ProgressFunction", "parse_progress_line", "progress_sink
 #: Called after every pair with (pairs done, pairs, the share of the work done from 0 to 1, the
 #: seconds left or None when not known yet; 0 after the last pair).
 ProgressFunction = Callable[[int, int, float, Optional[float]], Any]
-
-# "pair 3 of 12 done: Si-28 in C-12, 41.2% of the work, 1 min 3 s so far, about 2 min 10 s left";
-# the last pair's line ends "..., 100.0% of the work, 3 min 13 s in all".
-_LINE = re.compile(
-    r"pair (?P<done>\d+) of (?P<pairs>\d+) done: (?P<pair>.+), (?P<percent>\d+(?:\.\d+)?)% of the "
-    r"work, (?P<spent>.+?) (?:so far(?:, about (?P<left>.+) left)?|in all)"
-)
-_DURATION = re.compile(r"(?:(?P<h>\d+) h)? ?(?:(?P<min>\d+) min)? ?(?:(?P<s>\d+) s)?")
 
 
 @dataclass(frozen=True)
@@ -38,41 +31,47 @@ class PairDone:
     seconds: float
     #: Seconds left, None when the program does not know yet; 0 after the last pair.
     left: float | None
-    #: The time left as the program wrote it ("2 min 10 s"), None when it wrote none.
+    #: The time left as the program words it ("2 min 10 s"), None when it has none.
     left_text: str | None
-    #: The line as the program wrote it.
+    #: The line ``korvex --progress`` writes for the pair.
     line: str
 
 
-def _seconds(text: str) -> float:
-    """Seconds of a duration as the program writes it: "12 s", "3 min 5 s", "2 h 10 min"."""
-    match = _DURATION.fullmatch(text)
-    if match is None or not any(match.groups()):
-        raise ValueError(f"not a duration: {text!r}")
-    h, minutes, s = (int(v) if v else 0 for v in match.group("h", "min", "s"))
-    return float(3600 * h + 60 * minutes + s)
+_MEMBERS = {
+    "pair": int,
+    "pairs": int,
+    "name": str,
+    "share": (int, float),
+    "seconds": (int, float),
+    "line": str,
+}
 
 
 def parse_progress_line(line: str) -> PairDone | None:
-    """Read a progress line of the program; None for any other line."""
-    match = _LINE.fullmatch(line)
-    if match is None:
+    """Read a progress line of ``korvex --progress-json`` (one JSON object per finished pair);
+    None for any other line."""
+    if not line.startswith("{"):
         return None
     try:
-        spent = _seconds(match["spent"])
-        last = match["done"] == match["pairs"]
-        left = 0.0 if last else (_seconds(match["left"]) if match["left"] else None)
+        step = json.loads(line)
     except ValueError:
         return None
+    if not isinstance(step, dict) or not all(
+        isinstance(step.get(key), kind) for key, kind in _MEMBERS.items()
+    ):
+        return None
+    left, left_text = step.get("left"), step.get("left_text")
+    if left is not None and not isinstance(left, (int, float)):
+        return None
     return PairDone(
-        int(match["done"]),
-        int(match["pairs"]),
-        match["pair"],
-        float(match["percent"] + "e-2"),  # the double nearest the share written
-        spent,
-        left,
-        match["left"],
-        line,
+        step["pair"],
+        step["pairs"],
+        step["name"],
+        float(step["share"]),
+        float(step["seconds"]),
+        None if left is None else float(left),
+        left_text if isinstance(left_text, str) else None,
+        step["line"],
     )
 
 

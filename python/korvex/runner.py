@@ -35,7 +35,7 @@ def run(
         folder: the folder to run a :class:`Task` in (made when missing); it must not be given
             with a folder as first argument.
         progress: how the run shows its progress, from the program's line per finished pair
-            (``korvex --progress``); the console lines are not shown:
+            (``korvex --progress-json``); the console lines are not shown:
 
             - ``None``: a progress bar of the share of the work done, with the pair and the time
               left, on the terminal or in the notebook (tqdm, when installed; Debian
@@ -87,7 +87,7 @@ def run(
 def _run_with_progress(
     folder: Path, threads: int | None, progress: ProgressFunction | bool | None
 ) -> tuple[int, list[str], list[str]]:
-    """Run with ``--progress``, each progress line to the sink; the error stream is returned
+    """Run with ``--progress-json``, each progress line to the sink; the error stream is returned
     without them."""
     sink = progress_sink(progress)
 
@@ -98,7 +98,7 @@ def _run_with_progress(
 
     try:
         status, out, err = start_program(
-            folder, ["--progress"], threads=threads, error_line=error_line
+            folder, ["--progress-json"], threads=threads, error_line=error_line
         )
     finally:
         if sink is not None:

@@ -14,7 +14,7 @@ namespace korvex {
 
 namespace {
 
-constexpr std::array<option_entry, 8> options = {{
+constexpr std::array<option_entry, 9> options = {{
     {"--check",
      option_kind::action,
      of_korvex,
@@ -49,6 +49,13 @@ constexpr std::array<option_entry, 8> options = {{
      {},
      "show the progress on rank 0's standard error also when it is no terminal: one\n"
      "line per finished pair (mpirun usually passes it on through a pipe)"},
+    {"--progress-json",
+     option_kind::setting,
+     of_both,
+     "the progress for a program that follows the run: one JSON object per finished\n"
+     "pair on standard error, whatever it is (members pair, pairs, name, share,\n"
+     "seconds, left, left_text and line, the line --progress writes)",
+     {}},
     {"--no-progress",
      option_kind::setting,
      of_both,
@@ -233,7 +240,9 @@ run_request run_request_of(const given_options& given, program_id program, bool 
   std::string_view progress;
   for (std::string_view setting : given.settings) {
     if (setting == "--resume") request.options.resume = true;
-    if (setting == "--progress" || setting == "--no-progress") progress = setting;
+    if (setting == "--progress" || setting == "--progress-json" || setting == "--no-progress") {
+      progress = setting;
+    }
   }
   request.options.progress = progress_for(progress, error_is_terminal);
   request.options.program = request.program;

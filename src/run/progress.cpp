@@ -5,6 +5,7 @@
 
 #include "run/pair_name.h"
 #include "textio/format.h"
+#include "textio/json.h"
 #include "textio/status_line.h"
 #include "textio/units.h"
 
@@ -30,6 +31,7 @@ std::string percent(double share) {
 
 progress_kind progress_for(std::string_view asked, bool error_is_terminal) {
   if (asked == "--no-progress") return progress_kind::none;
+  if (asked == "--progress-json") return progress_kind::json_lines;
   if (error_is_terminal) return progress_kind::status_line;
   return asked == "--progress" ? progress_kind::pair_lines : progress_kind::none;
 }
@@ -183,6 +185,21 @@ std::string run_progress::pair_line(std::size_t pair, double seconds) const {
   return text;
 }
 
+std::string run_progress::pair_json(std::size_t pair, double seconds) const {
+  const std::uint64_t next = work_.next_planned((pair + 1) * work_.energies.size());
+  const bool last = pair + 1 == work_.pairs.size();
+  const double share = share_known() ? std::clamp(estimate_.share_done(next), 0.0, 1.0) : 0.0;
+  const double left = last ? 0.0 : time_left(next, seconds);
+  const bool left_known = left >= 0;
+  return "{\"pair\": " + std::to_string(pair + 1) +
+         ", \"pairs\": " + std::to_string(work_.pairs.size()) +
+         ", \"name\": " + json_string(pair_name(work_.pairs[pair])) +
+         ", \"share\": " + json_number(share) + ", \"seconds\": " + json_number(seconds) +
+         ", \"left\": " + (left_known ? json_number(left) : "null") +
+         ", \"left_text\": " + (left_known && !last ? json_string(duration_text(left)) : "null") +
+         ", \"line\": " + json_string(pair_line(pair, seconds)) + "}";
+}
+
 void run_progress::draw(bool now) {
   if (kind_ != progress_kind::status_line || work_.pairs.empty()) return;
   const clock::time_point t = clock::now();
@@ -208,6 +225,8 @@ void run_progress::point_done(std::uint64_t k, std::uint64_t evaluations) {
 void run_progress::pair_done(std::size_t index) {
   if (kind_ == progress_kind::pair_lines) {
     write_error_line(pair_line(index, seconds_since_start()));
+  } else if (kind_ == progress_kind::json_lines) {
+    write_error_line(pair_json(index, seconds_since_start()));
   }
 }
 

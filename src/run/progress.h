@@ -17,10 +17,12 @@ enum class progress_kind {
   none,         // nothing (standard error is no terminal, or --no-progress)
   status_line,  // one status line redrawn on the terminal of standard error
   pair_lines,   // one line per finished pair on standard error (--progress without a terminal)
+  json_lines,   // one JSON object per finished pair on standard error (--progress-json)
 };
 
-// What a run shows: `asked` is the last of "--progress" and "--no-progress" given, empty when
-// neither was; without either a status line is shown when standard error is a terminal.
+// What a run shows: `asked` is the last of "--progress", "--progress-json" and "--no-progress"
+// given, empty when none was; without any a status line is shown when standard error is a
+// terminal.
 progress_kind progress_for(std::string_view asked, bool error_is_terminal);
 
 // The work of a task weighed by the measured cost of its points: a point costs about as much as
@@ -101,6 +103,8 @@ class run_progress {
   std::string status_text(std::size_t pair, std::uint64_t next, double seconds) const;
   // The line of a finished pair.
   std::string pair_line(std::size_t pair, double seconds) const;
+  // The same as one JSON object, the line among its members.
+  std::string pair_json(std::size_t pair, double seconds) const;
 
  private:
   double seconds_since_start() const;

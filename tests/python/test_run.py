@@ -3,7 +3,9 @@ function), the console kept in the result, and where the program is looked for."
 
 from __future__ import annotations
 
+import os
 import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -42,12 +44,12 @@ def test_without_tqdm_a_line_per_pair(program, tmp_path: Path, capsys, monkeypat
     monkeypatch.setitem(sys.modules, "tqdm.auto", None)
     result = run(_folder(tmp_path, HE_IN_C), threads=2, console_file=True)
     lines = capsys.readouterr().err.split("\n")[:-1]
-    steps = [parse_progress_line(line) for line in lines]
-    assert [(s.done, s.pairs, s.pair) for s in steps] == [
-        (1, 2, "He-4 in C-12"),
-        (2, 2, "C-12 in C-12"),
+    # The program's own line per pair, as korvex --progress writes it.
+    assert [line.split(",")[0] for line in lines] == [
+        "pair 1 of 2 done: He-4 in C-12",
+        "pair 2 of 2 done: C-12 in C-12",
     ]
-    assert steps[-1].fraction == 1.0
+    assert lines[-1].split(", ")[1] == "100.0% of the work"
     # The console is kept, in the result and in the file asked for.
     assert result.console == HE_IN_C_STDOUT
     assert (result.folder / "console.txt").read_text() == "\n".join(HE_IN_C_STDOUT) + "\n"
@@ -82,30 +84,60 @@ def test_failure_report_without_progress_lines(program, tmp_path: Path) -> None:
     ("line", "step"),
     [
         (
-            "pair 3 of 12 done: Si-28 in C-12, 41.2% of the work, 1 min 3 s so far, "
-            "about 2 h 10 min left",
-            (3, 12, "Si-28 in C-12", 0.412, 63.0, 7800.0),
+            '{"pair": 3, "pairs": 12, "name": "Si-28 in C-12", "share": 0.412, "seconds": 63.2, '
+            '"left": 7801.5, "left_text": "2 h 10 min", "line": "pair 3 of 12 done: ..."}',
+            (3, 12, "Si-28 in C-12", 0.412, 63.2, 7801.5, "2 h 10 min"),
         ),
         (
-            "pair 1 of 12 done: Fe-56 in Fe-56, 0.0% of the work, 0 s so far",
-            (1, 12, "Fe-56 in Fe-56", 0.0, 0.0, None),
-        ),
-        (
-            "pair 12 of 12 done: C-12 in C-12, 100.0% of the work, 3 min 13 s in all",
-            (12, 12, "C-12 in C-12", 1.0, 193.0, 0.0),
+            '{"pair": 1, "pairs": 12, "name": "Fe-56 in Fe-56", "share": 0, "seconds": 0.01, '
+            '"left": null, "left_text": null, "line": "pair 1 of 12 done: ..."}',
+            (1, 12, "Fe-56 in Fe-56", 0.0, 0.01, None, None),
         ),
     ],
 )
 def test_progress_lines(line: str, step: tuple) -> None:
     got = parse_progress_line(line)
-    assert (got.done, got.pairs, got.pair, got.fraction, got.seconds, got.left) == step
+    assert (got.done, got.pairs, got.pair, got.fraction, got.seconds, got.left, got.left_text) == (
+        step
+    )
 
 
 @pytest.mark.parametrize(
-    "line", ["", " INTERACTION    2.0   4.0 +   6.0  12.0    energies:", "pair 1"]
+    "line",
+    [
+        "",
+        " INTERACTION    2.0   4.0 +   6.0  12.0    energies:",
+        "pair 3 of 12 done: Si-28 in C-12, 41.2% of the work, 1 min 3 s so far",
+        "{not json",
+        '{"pair": "3", "pairs": 12, "name": "x", "share": 0, "seconds": 0, "line": ""}',
+        "[1, 2]",
+    ],
 )
 def test_other_lines_are_no_progress(line: str) -> None:
     assert parse_progress_line(line) is None
+
+
+def test_progress_json_of_a_run_matches_its_lines(program, tmp_path: Path) -> None:
+    """Each object of --progress-json carries the line --progress writes, with the same numbers."""
+    folder = _folder(tmp_path, HE_IN_C)
+    lines = subprocess.run(
+        [str(program), "--progress-json"],
+        cwd=folder,
+        capture_output=True,
+        text=True,
+        check=True,
+        env={**os.environ, "OMP_NUM_THREADS": "2"},
+    ).stderr.splitlines()
+    steps = [parse_progress_line(line) for line in lines]
+    assert [(s.done, s.pairs, s.pair) for s in steps] == [
+        (1, 2, "He-4 in C-12"),
+        (2, 2, "C-12 in C-12"),
+    ]
+    assert steps[-1].fraction == 1.0 and steps[-1].left == 0.0 and steps[-1].left_text is None
+    assert steps[-1].line.startswith("pair 2 of 2 done: C-12 in C-12, 100.0% of the work, ")
+    assert steps[-1].line.endswith(" in all")
+    percent = steps[0].line.split(", ")[1].removesuffix("% of the work")
+    assert abs(float(percent) / 100 - steps[0].fraction) <= 0.0005 + 1e-12
 
 
 def test_program_search_order_and_message(program, tmp_path: Path, monkeypatch) -> None:
