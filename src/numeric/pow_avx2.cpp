@@ -16,20 +16,20 @@ namespace {
 
 namespace pd = pow_data;
 
-// Four table entries; loads of the lanes' indices beat the gather instructions on the processors
-// measured.
-inline __m256d lookup(const double* table, __m256i index) {
+// A field of four rows of a table; loads of the lanes' indices beat the gather instructions on
+// the processors measured.
+inline __m256d lookup(double pd::log_entry::*field, __m256i index) {
   alignas(32) long long i[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-  return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+  const pd::log_entry* t = pd::log_table;
+  return _mm256_setr_pd(t[i[0]].*field, t[i[1]].*field, t[i[2]].*field, t[i[3]].*field);
 }
 
-inline __m256i lookup(const std::uint64_t* table, __m256i index) {
+inline __m256i lookup(std::uint64_t pd::exp_entry::*field, __m256i index) {
   alignas(32) long long i[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-  return _mm256_setr_epi64x(
-      static_cast<long long>(table[i[0]]), static_cast<long long>(table[i[1]]),
-      static_cast<long long>(table[i[2]]), static_cast<long long>(table[i[3]]));
+  auto at = [&](int l) { return static_cast<long long>(pd::exp_table[i[l]].*field); };
+  return _mm256_setr_epi64x(at(0), at(1), at(2), at(3));
 }
 
 // log of four positive normal bases (other lanes give unused figures).
@@ -45,9 +45,9 @@ inline void log4(__m256d x, __m256d& hi_out, __m256d& lo_out) {
   const __m256d z = _mm256_castsi256_pd(_mm256_sub_epi64(
       ix, _mm256_and_si256(
               tmp, _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{0xfff} << 52)))));
-  const __m256d invc = lookup(pd::log_invc, i);
-  const __m256d logc = lookup(pd::log_logc, i);
-  const __m256d logctail = lookup(pd::log_logctail, i);
+  const __m256d invc = lookup(&pd::log_entry::invc, i);
+  const __m256d logc = lookup(&pd::log_entry::logc, i);
+  const __m256d logctail = lookup(&pd::log_entry::logctail, i);
   const double* a = pd::log_poly;
 
   const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
@@ -97,9 +97,9 @@ inline __m256d exp4(__m256d y, __m256d hi, __m256d lo, int& plain) {
                               _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::neg_ln2_hi_n), ehi));
   r = _mm256_add_pd(r, elo);
   const __m256i idx = _mm256_and_si256(ki, _mm256_set1_epi64x(pd::table_size - 1));
-  const __m256d tail = _mm256_castsi256_pd(lookup(pd::exp_tail_bits, idx));
-  const __m256i sbits =
-      _mm256_add_epi64(lookup(pd::exp_scale_bits, idx), _mm256_slli_epi64(ki, 52 - pd::table_bits));
+  const __m256d tail = _mm256_castsi256_pd(lookup(&pd::exp_entry::tail, idx));
+  const __m256i sbits = _mm256_add_epi64(lookup(&pd::exp_entry::scale, idx),
+                                         _mm256_slli_epi64(ki, 52 - pd::table_bits));
   const double* c = pd::exp_poly;
   const __m256d r2 = _mm256_mul_pd(r, r);
   const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(c[1]), _mm256_set1_pd(c[0]));
