@@ -68,7 +68,7 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
       if (active[0]) {
         ftrn_many(v[1].data(), x, count, pair.nrt1, pair.ed1, point.nrt2, pow, v[0].data());
       }
-      for (std::size_t c = 0; c < count; ++c) v[2][c] = cs_of(v[1][c], x[c], point.nrt2);
+      cs_many(v[1].data(), x, count, point.nrt2, pow, v[2].data());
     };
     // A pass limit that runs out leaves the finest estimate, which the tables show as it is: the
     // failure flags of the integrations (here and in the groups below) are not examined.
