@@ -66,14 +66,11 @@ inline void exp_rows(__m512i index, __m512i& tail, __m512i& scale) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(table + offset));
   };
   // Rows 0, 2, 4, 6 and 1, 3, 5, 7, then their low and high halves interleaved.
-  __m512i even = _mm512_castsi128_si512(row(0));
-  even = _mm512_inserti64x2(even, row(2), 1);
-  even = _mm512_inserti64x2(even, row(4), 2);
-  even = _mm512_inserti64x2(even, row(6), 3);
-  __m512i odd = _mm512_castsi128_si512(row(1));
-  odd = _mm512_inserti64x2(odd, row(3), 1);
-  odd = _mm512_inserti64x2(odd, row(5), 2);
-  odd = _mm512_inserti64x2(odd, row(7), 3);
+  auto pair = [&](int a, int b) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(row(a)), row(b), 1);
+  };
+  const __m512i even = _mm512_inserti64x4(_mm512_castsi256_si512(pair(0, 2)), pair(4, 6), 1);
+  const __m512i odd = _mm512_inserti64x4(_mm512_castsi256_si512(pair(1, 3)), pair(5, 7), 1);
   tail = _mm512_unpacklo_epi64(even, odd);
   scale = _mm512_unpackhi_epi64(even, odd);
 }
