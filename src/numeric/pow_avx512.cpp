@@ -217,6 +217,25 @@ inline two_groups logs_of_two_groups(const double* x) {
   return g;
 }
 
+// Runs `exps(i, logs)` on the bases from i to i + 16 for every whole sixteen of the n, the logs of
+// the next sixteen taken beside the exps of these (the processor's window of waiting instructions
+// does not reach that far ahead by itself); returns the bases done.
+template <class Exps>
+inline std::size_t by_sixteen(const double* x, std::size_t n, Exps&& exps) {
+  if (n < 16) return 0;
+  std::size_t i = 0;
+  two_groups logs = logs_of_two_groups(x);
+  for (;;) {
+    const bool more = i + 32 <= n;
+    two_groups next{};
+    if (more) next = logs_of_two_groups(x + i + 16);
+    exps(i, logs);
+    i += 16;
+    if (!more) return i;
+    logs = next;
+  }
+}
+
 // The scalar kernels are compiled here; four lanes are the AVX2 form's.
 void log_for_pow4(const double* x, pow_log4& out) {
   avx2_kernels.log_for_pow4(x, out);
@@ -239,16 +258,14 @@ void pow_many(const double* x, std::size_t n, double y, double* out) {
     return;
   }
   const __m512d yv = broadcast(y);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const two_groups g = logs_of_two_groups(x + i);
+  std::size_t i = by_sixteen(x, n, [&](std::size_t at, const two_groups& g) {
     __mmask8 plaina = 0;
     __mmask8 plainb = 0;
-    _mm512_storeu_pd(out + i, exp8(yv, g.hia, g.loa, plaina));
-    _mm512_storeu_pd(out + i + 8, exp8(yv, g.hib, g.lob, plainb));
-    redo_lanes(x + i, all_lanes, regular_lanes(g.xa) & plaina, y, out + i);
-    redo_lanes(x + i + 8, all_lanes, regular_lanes(g.xb) & plainb, y, out + i + 8);
-  }
+    _mm512_storeu_pd(out + at, exp8(yv, g.hia, g.loa, plaina));
+    _mm512_storeu_pd(out + at + 8, exp8(yv, g.hib, g.lob, plainb));
+    redo_lanes(x + at, all_lanes, regular_lanes(g.xa) & plaina, y, out + at);
+    redo_lanes(x + at + 8, all_lanes, regular_lanes(g.xb) & plainb, y, out + at + 8);
+  });
   for (; i < n; i += 8) pow8(x + i, first_lanes(n - i), yv, y, out + i);
 }
 
@@ -265,21 +282,19 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
   }
   const __m512d y1v = broadcast(y1);
   const __m512d y2v = broadcast(y2);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const two_groups g = logs_of_two_groups(x + i);
+  std::size_t i = by_sixteen(x, n, [&](std::size_t at, const two_groups& g) {
     __mmask8 plain1a = 0, plain2a = 0, plain1b = 0, plain2b = 0;
-    _mm512_storeu_pd(out1 + i, exp8(y1v, g.hia, g.loa, plain1a));
-    _mm512_storeu_pd(out2 + i, exp8(y2v, g.hia, g.loa, plain2a));
-    _mm512_storeu_pd(out1 + i + 8, exp8(y1v, g.hib, g.lob, plain1b));
-    _mm512_storeu_pd(out2 + i + 8, exp8(y2v, g.hib, g.lob, plain2b));
+    _mm512_storeu_pd(out1 + at, exp8(y1v, g.hia, g.loa, plain1a));
+    _mm512_storeu_pd(out2 + at, exp8(y2v, g.hia, g.loa, plain2a));
+    _mm512_storeu_pd(out1 + at + 8, exp8(y1v, g.hib, g.lob, plain1b));
+    _mm512_storeu_pd(out2 + at + 8, exp8(y2v, g.hib, g.lob, plain2b));
     const unsigned regulara = regular_lanes(g.xa);
     const unsigned regularb = regular_lanes(g.xb);
-    redo_lanes(x + i, all_lanes, regulara & plain1a, y1, out1 + i);
-    redo_lanes(x + i, all_lanes, regulara & plain2a, y2, out2 + i);
-    redo_lanes(x + i + 8, all_lanes, regularb & plain1b, y1, out1 + i + 8);
-    redo_lanes(x + i + 8, all_lanes, regularb & plain2b, y2, out2 + i + 8);
-  }
+    redo_lanes(x + at, all_lanes, regulara & plain1a, y1, out1 + at);
+    redo_lanes(x + at, all_lanes, regulara & plain2a, y2, out2 + at);
+    redo_lanes(x + at + 8, all_lanes, regularb & plain1b, y1, out1 + at + 8);
+    redo_lanes(x + at + 8, all_lanes, regularb & plain2b, y2, out2 + at + 8);
+  });
   for (; i < n; i += 8) {
     pow8_two(x + i, first_lanes(n - i), y1v, y2v, y1, y2, out1 + i, out2 + i);
   }

@@ -132,15 +132,19 @@ inline std::size_t batch_points_from(double& s, double h, std::int64_t first, st
   return count;
 }
 
-// The values of a batch added to the sums of the active integrals, point by point.
+// The values of a batch added to the sums of the active integrals, point by point. The integrals'
+// sums are independent chains of additions, each in its own order: taken side by side, point by
+// point, they overlap instead of waiting for one another.
 template <std::size_t K>
 void add_batch(joint_passes<K>& p, const batch_values<K>& values, std::size_t count) {
-  for (std::size_t q = 0; q < K; ++q) {
-    if (!p.active[q]) continue;
-    for (std::size_t c = 0; c < count; ++c) {
-      p.sum[q] = p.sum[q] + values[q][c] * gauss_weights[c % gauss_nodes.size()];
+  std::array<double, K> sum = p.sum;
+  for (std::size_t c = 0; c < count; ++c) {
+    const double weight = gauss_weights[c % gauss_nodes.size()];
+    for (std::size_t q = 0; q < K; ++q) {
+      if (p.active[q]) sum[q] = sum[q] + values[q][c] * weight;
     }
   }
+  p.sum = sum;
 }
 
 // naigus_joint with the sample points of several sub-intervals evaluated at once:
