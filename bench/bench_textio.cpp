@@ -12,7 +12,9 @@
 
 #include "input/input.h"
 #include "task/records.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/test_hooks.h"
+#include "textio/units.h"
 
 namespace {
 

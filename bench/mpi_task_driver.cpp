@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/environment.h"
 #include "run/mpi_program.h"
 #include "run/program.h"
 
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   MPI_Barrier(MPI_COMM_WORLD);
   auto start = std::chrono::steady_clock::now();
   korvex::mpi_run_stats stats;
-  const int threads = korvex::thread_count();
+  const int threads = korvex::read_environment().threads;
   int status = korvex::korvex_mpi_run(MPI_COMM_WORLD, threads, &stats);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "run/pair_loop.h"
+#include "run/pair_name.h"
 #include "run/program.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
+#include "textio/run_end.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "app/environment.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
                  "input)\n");
     return 64;
   }
-  const int threads = korvex::thread_count();
+  const int threads = korvex::read_environment().threads;
   auto start = std::chrono::steady_clock::now();
   korvex::run_stats stats;
   int status = korvex::korvex_run(threads, &stats, request);

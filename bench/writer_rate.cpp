@@ -10,6 +10,7 @@
 #include "run/pair_loop.h"
 #include "run/program.h"
 #include "schedule/scheduler.h"
+#include "textio/run_end.h"
 
 namespace {
 

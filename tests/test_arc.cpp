@@ -1,6 +1,7 @@
 // The arc-dpa rate: its efficiency and integral, the parameter file, and the tables the program
 // writes with --arc-dpa (and refuses to write without parameters).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "material/grid.h"
 #include "physics/arc.h"
 #include "physics/integrands.h"
 #include "physics/pair.h"
 #include "physics/stopping.h"
-#include "run/options.h"
 #include "support/program_runner.h"
 #include "task/stopping_form.h"
 
@@ -122,6 +123,38 @@ TEST(ArcRate, EfficiencyFallsFromOneTowardsC) {
   EXPECT_NEAR(previous, fe_parameters.c, 0.01);
   const arc_efficiency one = make_arc_efficiency({0, 0}, Ed1{ed_40_ev});
   for (double t : {0.1, a.threshold, 1e3, 1e7}) EXPECT_EQ(arc_xi(t, one), 1.0) << t;
+}
+
+// The efficiency is computed only where a double holds it: for Ed 40 eV the threshold 2 Ed / 0.8
+// is 0.1 keV, so (0.1 keV)^b overflows below b = -308, T_dam^b at 1 MeV (1000 keV) leaves the
+// normal doubles below b = -102.6, and with c 0 the falling part (T_dam / 0.1 keV)^b at 1 MeV
+// below b = -76.9.
+TEST(ArcRate, ParametersADoubleCannotHoldAreFound) {
+  struct bound {
+    double b, c, ed_ev, top_kev;
+    bool computable;
+  };
+  const bound bounds[] = {
+      {0, 0, 40, 1000, true},       {-0.568, 0.286, 40, 5.2e6, true}, {-102, 0.5, 40, 1000, true},
+      {-102, 1, 40, 1000, true},    {-76, 0, 40, 1000, true},         {-77, 0, 40, 1000, false},
+      {-103, 0.5, 40, 1000, false}, {-400, 0.5, 40, 1000, false},     {-45, 0.3, 40, 5.2e6, true},
+      {-46, 0.3, 40, 5.2e6, false}, {-60, 0.3, 1e-3, 1000, false},    {-0.5, 0, 1e6, 1000, true},
+  };
+  for (const bound& b : bounds) {
+    SCOPED_TRACE(std::to_string(b.b) + " " + std::to_string(b.ed_ev) + " " +
+                 std::to_string(b.top_kev));
+    const Ed1 ed{b.ed_ev * 1e-6};
+    EXPECT_EQ(arc_efficiency_computable({b.b, b.c}, ed, b.top_kev), b.computable);
+    if (!b.computable) continue;
+    // Where it is computable, xi stays between c and 1 at both ends.
+    const arc_efficiency a = make_arc_efficiency({b.b, b.c}, ed);
+    for (double tdam : {a.threshold, std::max(a.threshold, b.top_kev)}) {
+      const double xi = arc_xi(tdam, a);
+      EXPECT_TRUE(std::isfinite(xi));
+      EXPECT_GE(xi, b.c - 1e-12);
+      EXPECT_LE(xi, 1 + 1e-12);
+    }
+  }
 }
 
 // Fe in Fe: the ratio of the arc-dpa rate to the standard NRT rate is 1 while no recoil reaches
@@ -615,6 +648,113 @@ TEST(ArcProgram, JsonCheckReportsWhatTheTextCheckSays) {
   const run_result text = run_with_args(dir, {"--check", "--arc-dpa=arc.par"});
   EXPECT_EQ(text.status, 2);
   EXPECT_NE(text.out.find("\nerror: " + error + "\n"), std::string::npos) << text.out;
+  fs::remove_all(dir);
+}
+
+// A file that would be both a result file and an arc-dpa table refuses the task before any table
+// is written, naming both pairs (status 2); --check and --check --json say the same.
+TEST(ArcProgram, AResultFileThatIsAnArcTableIsRefused) {
+  auto task = [](const std::string& names) {
+    return "Fe in FeCu\n1 1 0.01 0\n26 0\n8 2 SPAR\n" + names +
+           "\n26 0 50 40\n fe_fe.dat fe_cu.dat\n29 0 50 30\n cu_fe.dat cu_cu.dat\n";
+  };
+  struct clash {
+    const char* what;
+    std::string names;
+    bool link;  // y.dat.arc a link to y.dat
+    std::string text;
+  };
+  const clash clashes[] = {
+      {"a result name that is a later pair's .arc name", " x.dat.arc x.dat", false,
+       "the arc-dpa table x.dat.arc of Fe-56 in Cu-64 is the result file of Fe-56 in Fe-56"},
+      {"an .arc name that is a later pair's result name", " x.dat x.dat.arc", false,
+       "the arc-dpa table x.dat.arc of Fe-56 in Fe-56 is the result file of Fe-56 in Cu-64"},
+      {"an .arc table that is a link to its own result file", " y.dat z.dat", true,
+       "the arc-dpa table y.dat.arc of Fe-56 in Fe-56 is the result file y.dat of the same pair"},
+  };
+  for (const clash& c : clashes) {
+    SCOPED_TRACE(c.what);
+    fs::path dir = make_temp_dir("arc-clash");
+    write_file(dir / "input", task(c.names));
+    if (c.link) fs::create_symlink("y.dat", dir / "y.dat.arc");
+    const run_result run = run_with_args(dir, {"--arc-dpa"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("open: " + c.text + "\n", 0), 0u) << run.err;
+    std::map<std::string, std::string> files = regular_files(dir);
+    EXPECT_EQ(files.size(), 2u);  // input and check.kvx
+    fs::remove(dir / "check.kvx");
+    const run_result check = run_with_args(dir, {"--check", "--arc-dpa"});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_NE(check.out.find("\nerror: " + c.text + ": the run refuses the task\n"),
+              std::string::npos)
+        << check.out;
+    const run_result json = run_with_args(dir, {"--check", "--json", "--arc-dpa"});
+    EXPECT_EQ(json.status, 2);
+    EXPECT_NE(json.out.find("\"text\": \"" + c.text + ": the run refuses the task\"}"),
+              std::string::npos)
+        << json.out;
+    // Without the option there is no arc-dpa table, and the task runs.
+    EXPECT_EQ(run_with_args(dir, {"--check"}).status, 0);
+    fs::remove_all(dir);
+  }
+}
+
+// Parameters whose efficiency a double cannot hold over the task's energies refuse the task, as
+// missing ones do; the largest b in magnitude that it can hold gives a table of numbers.
+TEST(ArcProgram, ParametersADoubleCannotHoldRefuseTheTask) {
+  const std::string input = "Fe\n1 1 1.0 0\n26 0\n0 1 SPAR\nfe_fe.dat\n26 0 100 40\nx.dat\n";
+  folder_run refused = run_task(input, {"--arc-dpa=arc.par"}, {{"arc.par", "26 -103 0.5\n"}});
+  EXPECT_EQ(refused.result.status, 1);
+  EXPECT_NE(refused.result.out.find(
+                "the arc-dpa parameters of Fe (Z 26), component 1 of the material, b -103 and c "
+                "0.5, give an efficiency that a double cannot hold: (2 Ed/0.8)^b or T_dam^b up "
+                "to emax lies beyond its range\ngive them with --arc-dpa=FILE"),
+            std::string::npos)
+      << refused.result.out;
+  EXPECT_FALSE(refused.files.count("fe_fe.dat"));
+  folder_run check =
+      run_task(input, {"--check", "--arc-dpa=arc.par"}, {{"arc.par", "26 -400 0.5\n"}});
+  EXPECT_EQ(check.result.status, 1);
+  EXPECT_NE(check.result.out.find("error: the arc-dpa parameters of Fe (Z 26)"), std::string::npos)
+      << check.result.out;
+
+  folder_run held = run_task(input, {"--arc-dpa=arc.par"}, {{"arc.par", "26 -102 0.5\n"}});
+  ASSERT_EQ(held.result.status, 0) << held.result.out;
+  const std::vector<std::string> lines = lines_of(held.files["fe_fe.dat.arc"]);
+  ASSERT_EQ(lines.size(), 9u + 541u);
+  for (std::size_t k = 9; k < lines.size(); ++k) {
+    EXPECT_EQ(lines[k].find_first_not_of(" 0123456789.E+-"), std::string::npos) << lines[k];
+  }
+}
+
+// A parameter file is read only when it is a regular file of at most 1 MiB: a named pipe or a
+// device is refused at once, never waited for or read without end.
+TEST(ArcProgram, ParameterFileThatIsNoSmallRegularFileIsRefusedAtOnce) {
+  fs::path dir = make_temp_dir("arc-special");
+  write_file(dir / "input", he_task);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  write_file(dir / "large", std::string((1 << 20) + 1, '#'));
+  struct special {
+    std::string file;
+    std::string reason;
+  };
+  const special files[] = {
+      {"pipe", "it is no regular file"},
+      {"/dev/zero", "it is no regular file"},
+      {"large", "it holds more than 1048576 bytes"},
+  };
+  for (const special& f : files) {
+    for (const char* check : {"", "--check"}) {
+      SCOPED_TRACE(f.file + " " + check);
+      std::vector<std::string> args = {"--arc-dpa=" + f.file};
+      if (*check != '\0') args.insert(args.begin(), check);
+      const run_result run = run_with_args(dir, args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "korvex: the arc-dpa parameter file " + f.file +
+                             " cannot be read: " + f.reason + "\n");
+      EXPECT_FALSE(fs::exists(dir / "check.kvx"));
+    }
+  }
   fs::remove_all(dir);
 }
 

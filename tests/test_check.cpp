@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "run/check_task.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -567,6 +570,29 @@ TEST(Check, ForeseesTheFilesAsTheRunOpensThem) {
   }
 }
 
+// A result file that is a named pipe is written only while a reader holds it open, and the run
+// ends with status 2 when none comes: --check cannot know whether one will, so it warns.
+TEST(Check, WarnsOfAResultFileThatIsANamedPipe) {
+  const std::string input = task_with("0 1 SPAR\nhe.dat\n6 0 100 40\npipe.dat\n");
+  const auto make_pipe = [](const fs::path& dir) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+  };
+  const std::string warning =
+      "the result file pipe.dat of C-12 in C-12 is a named pipe: the run writes into it only "
+      "when a reader holds it open, and ends with status 2 when none comes within 10 seconds";
+  check_run text = run_in_folder(input, {"--check"}, make_pipe);
+  EXPECT_EQ(text.result.status, 0);
+  EXPECT_EQ(report_lines(text.result.out),
+            std::vector<std::string>{"warning: input line 7: " + warning});
+  EXPECT_TRUE(text.unchanged);
+  check_run json = run_in_folder(input, {"--check", "--json"}, make_pipe);
+  EXPECT_EQ(json.result.status, 0);
+  EXPECT_NE(
+      json.result.out.find("{\"line\": 7, \"text\": \"" + warning + "\", \"kind\": \"trap\"}"),
+      std::string::npos)
+      << json.result.out;
+}
+
 TEST(Check, GridEndBelowARoundEmax) {
   check_run round = run_in_folder(
       "He in C\n1 1 20 1\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n", {"--check"});
@@ -732,6 +758,48 @@ TEST(Options, HelpListsTheOptions) {
     EXPECT_NE(run.result.status, 2);
     // Only --progress speaks on standard error (no terminal there): a line per pair.
     EXPECT_EQ(run.result.err.empty(), option != "--progress") << run.result.err;
+  }
+}
+
+// The estimate's sample: points of every pair, together covering the grid's energies, about the
+// budget in all (every 16th energy of every pair when that is more), ascending.
+TEST(CheckEstimate, SamplesEveryPairAcrossTheGrid) {
+  struct shape {
+    std::size_t pairs, energies;
+  };
+  for (const shape s :
+       {shape{2, 541}, shape{462, 853}, shape{462, 10}, shape{3, 1}, shape{1, 990}}) {
+    SCOPED_TRACE(std::to_string(s.pairs) + " pairs of " + std::to_string(s.energies));
+    const std::vector<korvex::pair_constants> pairs(s.pairs);
+    const std::vector<double> energies(s.energies, 1.0);
+    korvex::pair_work work;
+    work.pairs = pairs;
+    work.energies = energies;
+    const std::vector<korvex::point_interval> plan = korvex::estimate_sample(work);
+    std::set<std::size_t> sampled_pairs;
+    std::set<std::size_t> sampled_energies;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+      ASSERT_EQ(plan[k].end, plan[k].first + 1);
+      if (k > 0) {
+        ASSERT_GT(plan[k].first, plan[k - 1].first);
+      }
+      sampled_pairs.insert(plan[k].first / s.energies);
+      sampled_energies.insert(plan[k].first % s.energies);
+    }
+    EXPECT_EQ(sampled_pairs.size(), s.pairs);
+    const std::size_t points = s.pairs * s.energies;
+    const std::size_t stride =
+        std::max<std::size_t>(std::min<std::size_t>(16, s.energies),
+                              (points + korvex::estimate_budget - 1) / korvex::estimate_budget);
+    // Each pair starts elsewhere: with at least as many pairs as the stride every energy is
+    // sampled.
+    if (s.pairs >= stride) {
+      EXPECT_EQ(sampled_energies.size(), s.energies);
+    }
+    EXPECT_LE(plan.size(),
+              std::max<std::size_t>(korvex::estimate_budget + s.pairs, points / 16 + s.pairs));
+    EXPECT_GE(plan.size(),
+              std::min(points, std::min<std::size_t>(korvex::estimate_budget / 2, points / 16)));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "fuzz/input_path.h"
 #include "support/task_fixture.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 namespace {

@@ -8,6 +8,10 @@
 #include "input/file_names.h"
 #include "input/input.h"
 #include "support/task_fixture.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/test_hooks.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "material/elements.h"
 #include "material/setup.h"
 #include "support/task_fixture.h"
 #include "task/unit_numbers.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {

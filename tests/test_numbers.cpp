@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "support/task_fixture.h"
+#include "textio/format.h"
 #include "textio/numbers.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {

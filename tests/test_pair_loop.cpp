@@ -13,6 +13,8 @@
 #include "support/task_fixture.h"
 #include "support/tasks.h"
 #include "task/stopping_form.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {

@@ -19,7 +19,7 @@
 #include "physics/stopping.h"
 #include "task/records.h"
 #include "task/stopping_form.h"
-#include "textio/textio.h"
+#include "textio/format.h"
 
 namespace korvex {
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -79,6 +80,24 @@ TEST(WorkEstimate, KeptPointsCountAsDone) {
   EXPECT_DOUBLE_EQ(estimate.left(3), 10 + 2 + 10);
   EXPECT_DOUBLE_EQ(estimate.share_done(3), 1 - 22.0 / 36);
   EXPECT_DOUBLE_EQ(estimate.left(6), 0);
+}
+
+// A resumed run weighs its kept points before it has measured any: by a cost rising along the
+// energies, and below the lowest energy measured by that energy's cost falling as it rises above.
+TEST(WorkEstimate, KeptPointsCountAsDoneBeforeAnyIsMeasured) {
+  small_work w(3, 3);
+  const std::vector<point_interval> plan = {{4, 9}};
+  w.work.plan = plan;
+  work_estimate estimate(w.work);
+  ASSERT_TRUE(estimate.unknown());
+  const double rise = 1.02;
+  EXPECT_DOUBLE_EQ(estimate.total(), 3 * (1 + rise + rise * rise));
+  EXPECT_DOUBLE_EQ(estimate.share_done(4), 1 - (rise + rise * rise + 1 + rise + rise * rise) /
+                                                   (3 * (1 + rise + rise * rise)));
+  // The first point computed is the second energy of the second pair.
+  estimate.measured(4, 500);
+  EXPECT_DOUBLE_EQ(estimate.left(5), 500 * rise + 500 / rise + 500 + 500 * rise);
+  EXPECT_DOUBLE_EQ(estimate.total(), 3 * (500 / rise + 500 + 500 * rise));
 }
 
 // The cost a scheduler reports for each point it hands out is that of every group of the point,
@@ -162,15 +181,18 @@ TEST(ProgressTexts, WhatTheOptionsAsk) {
 
 struct terminal_run {
   int status = -1;
+  int signal = 0;        // the signal that ended the program, 0 when it ended by itself
   std::string terminal;  // what reached the terminal
   std::string out;       // standard output, when it is not the terminal
   std::map<std::string, std::string> files;
 };
 
 // Runs korvex with `args` in a fresh folder holding `input`: standard error is a pseudo-terminal
-// in raw mode (line ends as written), and standard output too when `out_on_terminal`, else a pipe.
+// in raw mode (line ends as written) of the kind `term` names, and standard output too when
+// `out_on_terminal`, else a pipe. With `stop`, that signal is sent once the status line has been
+// drawn.
 terminal_run run_on_terminal(const std::string& input, const std::vector<std::string>& args,
-                             bool out_on_terminal) {
+                             bool out_on_terminal, const char* term = "xterm", int stop = 0) {
   fs::path dir = make_temp_dir("terminal");
   write_file(dir / "input", input);
   int master = -1;
@@ -191,6 +213,11 @@ terminal_run run_on_terminal(const std::string& input, const std::vector<std::st
     ::dup2(out_on_terminal ? slave : out[1], 1);
     ::dup2(slave, 2);
     ::setenv("OMP_NUM_THREADS", "2", 1);
+    if (term != nullptr) {
+      ::setenv("TERM", term, 1);
+    } else {
+      ::unsetenv("TERM");
+    }
     std::vector<char*> argv = {const_cast<char*>(KORVEX_PROGRAM)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -215,11 +242,16 @@ terminal_run run_on_terminal(const std::string& input, const std::vector<std::st
         continue;
       }
       (i == 0 ? run.terminal : run.out).append(buffer, static_cast<std::size_t>(n));
+      if (stop != 0 && run.terminal.find("\rpair") != std::string::npos) {
+        ::kill(pid, stop);
+        stop = 0;
+      }
     }
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.files = regular_files(dir);
   fs::remove_all(dir);
   return run;
@@ -260,16 +292,28 @@ TEST(StatusLine, DrawnOnTheTerminalOfStandardErrorOnly) {
   EXPECT_EQ(run.terminal.substr(run.terminal.size() - erase.size()), erase);
   std::vector<std::string> drawn;
   EXPECT_EQ(without_status(run.terminal, drawn), "");
-  // The pair naming of --check, and the share of the work with the time left once measured.
+  // The pair naming of --check.
   for (const std::string& d : drawn) {
     EXPECT_TRUE(d.rfind("pair 1 of 2: He-4 in C-12", 0) == 0 ||
                 d.rfind("pair 2 of 2: C-12 in C-12", 0) == 0)
         << d;
   }
+}
+
+// Redrawn at most five times a second: a run long enough to be redrawn shows the share of the work
+// with the time left once points are measured (He in C above runs in less than that on a fast
+// machine).
+TEST(StatusLine, ShowsTheShareAndTheTimeLeft) {
+  std::string input = read_file(golden / "fe_self_burenkov/input");
+  input.replace(input.find("1 1 0.3 1"), 9, "1 1 5000 1");
+  const terminal_run run = run_on_terminal(input, {}, false);
+  EXPECT_EQ(run.status, 0);
+  std::vector<std::string> drawn;
+  without_status(run.terminal, drawn);
+  // (The line is cut to the terminal's width, 80 columns here, which a long time left may reach.)
   bool with_time = false;
   for (const std::string& d : drawn) {
-    with_time = with_time || (d.find("% of the work done, about ") != std::string::npos &&
-                              d.find(" left") != std::string::npos);
+    with_time = with_time || d.find("% of the work done, about ") != std::string::npos;
   }
   EXPECT_TRUE(with_time) << run.terminal;
 }
@@ -299,6 +343,16 @@ TEST(StatusLine, AbsentWhenAskedOrWhenStandardErrorIsNoTerminal) {
   const std::string expected_out = read_file(golden / "he_in_c/expected/stdout");
   const terminal_run off = run_on_terminal(he_input, {"--no-progress"}, true);
   EXPECT_EQ(off.terminal, expected_out);
+  // A terminal that may not take the escape sequences is none for the status line; --progress
+  // gives its plain lines there.
+  for (const char* term : {"dumb", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(term == nullptr ? "TERM unset" : term);
+    EXPECT_EQ(run_on_terminal(he_input, {}, true, term).terminal, expected_out);
+    const terminal_run lines = run_on_terminal(he_input, {"--progress"}, false, term);
+    EXPECT_EQ(lines.out, expected_out);
+    EXPECT_EQ(lines.terminal.find('\x1b'), std::string::npos) << lines.terminal;
+    EXPECT_EQ(lines.terminal.rfind("pair 1 of 2 done: He-4 in C-12, ", 0), 0u) << lines.terminal;
+  }
 
   fs::path dir = make_temp_dir("progress");
   write_file(dir / "input", he_input);
@@ -324,6 +378,71 @@ TEST(StatusLine, AbsentWhenAskedOrWhenStandardErrorIsNoTerminal) {
   }
   for (const auto& [name, content] : regular_files(dir)) {
     EXPECT_EQ(content, read_file(golden / "he_in_c/expected/files" / name)) << name;
+  }
+  fs::remove_all(dir);
+}
+
+// A run stopped by SIGINT or SIGTERM blanks its status line and says how to continue, then ends
+// killed by the signal as without the line.
+TEST(StatusLine, StoppedRunSaysHowToContinue) {
+  std::string input = read_file(golden / "fe_self_burenkov/input");
+  input.replace(input.find("1 1 0.3 1"), 9, "1 1 5000 1");
+  const std::string note =
+      "korvex: stopped; korvex --resume in this folder continues the run, keeping the tables "
+      "written\n";
+  for (const int stop : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(stop);
+    const terminal_run run = run_on_terminal(input, {}, false, "xterm", stop);
+    EXPECT_EQ(run.signal, stop);
+    ASSERT_GE(run.terminal.size(), note.size());
+    EXPECT_EQ(run.terminal.substr(run.terminal.size() - note.size()), note) << run.terminal;
+    // The last status line drawn is blanked to its width before the note.
+    const std::string drawn = run.terminal.substr(0, run.terminal.size() - note.size());
+    const std::size_t last = drawn.rfind("\rpair");
+    ASSERT_NE(last, std::string::npos) << run.terminal;
+    const std::size_t columns = drawn.find("\x1b[K", last) - last - 1;
+    std::string blanked(columns + 2, ' ');
+    blanked.front() = blanked.back() = '\r';
+    EXPECT_TRUE(drawn.ends_with(blanked)) << run.terminal;
+  }
+}
+
+// After --resume the kept pairs count as done from the first line on: the share never falls and
+// never jumps from 0, and the last line is the whole work.
+TEST(PairLines, ResumedRunCountsKeptPairsAsDone) {
+  fs::path dir = make_temp_dir("resumed");
+  const fs::path expected = golden / "sic_srim/expected/files";
+  write_file(dir / "input", read_file(golden / "sic_srim/input"));
+  // The first four of the six tables whole, the fifth cut after its header and 100 lines.
+  const std::vector<std::string> names = {"n_si.dat", "n_c.dat", "si_si.dat", "si_c.dat",
+                                          "k_si.dat"};
+  for (const std::string& name : names) write_file(dir / name, read_file(expected / name));
+  std::string cut = read_file(expected / "k_si.dat");
+  std::size_t at = 0;
+  for (int line = 0; line < 108; ++line) at = cut.find('\n', at) + 1;
+  write_file(dir / "k_si.dat", cut.substr(0, at));
+  const run_result run = run_with_args(dir, {"--resume", "--progress"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<double> shares;
+  for (std::size_t start = 0; start < run.err.size();) {
+    const std::size_t end = run.err.find('\n', start);
+    const std::string line = run.err.substr(start, end - start);
+    start = end + 1;
+    const std::size_t percent = line.find("% of the work");
+    ASSERT_NE(percent, std::string::npos) << line;
+    const std::size_t from = line.rfind(", ", percent) + 2;
+    shares.push_back(std::stod(line.substr(from, percent - from)));
+  }
+  ASSERT_EQ(shares.size(), 6u) << run.err;
+  EXPECT_GT(shares[0], 0) << run.err;
+  EXPECT_EQ(shares[0], shares[3]) << run.err;
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << run.err;
+  EXPECT_EQ(shares[5], 100) << run.err;
+  // Every table as the reference run leaves it (the resume journal beside them is not one).
+  for (const auto& [name, content] : regular_files(dir)) {
+    if (name != "input" && name != "korvex.journal") {
+      EXPECT_EQ(content, read_file(expected / name)) << name;
+    }
   }
   fs::remove_all(dir);
 }

@@ -1,6 +1,8 @@
 // korvex --resume: a run stopped at any moment and resumed leaves the files of an uninterrupted
 // run, byte for byte, with the console saying which tables were kept; a table of another task
-// (another Ed, emax, stopping form, density, mass) is never kept.
+// (another Ed, emax, stopping form, density, mass) is never kept. Here folders without a journal
+// (those of a plain run), judged by the header and the last line; test_journal.cpp has the
+// journal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_lines.h"
 #include "support/files.h"
 #include "support/program_runner.h"
 
@@ -34,12 +37,24 @@ constexpr std::size_t line_bytes = 73;
 
 struct finished_run {
   run_result result;
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> files;  // without the journal
 };
+
+const std::string no_journal_note =
+    "resume: no journal: the tables kept were judged by their header and last line only";
 
 finished_run run_in(const fs::path& dir, const std::vector<std::string>& args, int threads) {
   run_result result = run_with_args(dir, args, {{"OMP_NUM_THREADS", std::to_string(threads)}});
-  return {result, regular_files(dir)};
+  std::map<std::string, std::string> files = regular_files(dir);
+  files.erase("korvex.journal");
+  return {result, files};
+}
+
+// Runs `args` in a folder without a journal, as a plain run leaves it.
+finished_run run_without_journal(const fs::path& dir, const std::vector<std::string>& args,
+                                 int threads) {
+  fs::remove(dir / "korvex.journal");
+  return run_in(dir, args, threads);
 }
 
 // An uninterrupted run of `input` in a fresh folder.
@@ -50,28 +65,6 @@ finished_run reference_run(const std::string& input) {
   fs::remove_all(dir);
   EXPECT_EQ(run.result.status, 0) << run.result.err;
   return run;
-}
-
-// Standard output without the lines that say what became of the files.
-std::string without_resume_lines(const std::string& out) {
-  std::string kept;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t end = out.find('\n', at);
-    end = end == std::string::npos ? out.size() : end + 1;
-    if (out.compare(at, 9, " resume: ") != 0) kept.append(out, at, end - at);
-    at = end;
-  }
-  return kept;
-}
-
-std::vector<std::string> resume_lines(const std::string& out) {
-  std::vector<std::string> lines;
-  for (std::size_t at = out.find("\n resume: "); at != std::string::npos;
-       at = out.find("\n resume: ", at + 1)) {
-    lines.push_back(out.substr(at + 2, out.find('\n', at + 1) - at - 2));
-  }
-  return lines;
 }
 
 // The folder as a run of the task leaves it when it is stopped in table `table` after `bytes`
@@ -135,6 +128,7 @@ TEST(Resume, AfterAStopAtAnyMomentGivesTheUninterruptedRun) {
     std::vector<std::string> expected;
     for (std::size_t q = 0; q < m.table && q < sic_tables.size(); ++q) {
       expected.push_back("resume: " + sic_tables[q] + " kept whole (401 lines)");
+      if (q == 0) expected.push_back(no_journal_note);
       EXPECT_EQ(fs::last_write_time(dir / sic_tables[q]), old_time) << sic_tables[q];
     }
     if (m.table < sic_tables.size() && m.check_file) {
@@ -148,6 +142,7 @@ TEST(Resume, AfterAStopAtAnyMomentGivesTheUninterruptedRun) {
                                ? "resume: " + name + " kept whole (401 lines)"
                                : "resume: " + name + " kept up to line " + std::to_string(lines) +
                                      " of 401, continued from there");
+        if (m.table == 0) expected.push_back(no_journal_note);
       }
     }
     EXPECT_EQ(resume_lines(resumed.result.out), expected);
@@ -202,7 +197,7 @@ TEST(Resume, NeverKeepsAStaleTable) {
       for (const auto& [name, content] : old_task.files) write_file(dir / name, content);
       write_file(dir / "input", c.input);
       write_file(dir / "n_si.dat", old_table.substr(0, cut));
-      const finished_run resumed = run_in(dir, {"--resume"}, 2);
+      const finished_run resumed = run_without_journal(dir, {"--resume"}, 2);
       EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
       EXPECT_EQ(resumed.files, fresh.files);
       EXPECT_EQ(without_resume_lines(resumed.result.out), fresh.result.out);
@@ -261,7 +256,8 @@ TEST(Resume, RewritesWhatIsNoBeginningOfTheTable) {
     fs::remove_all(dir);
   }
 
-  // Two pairs of one name: the table that stays is the later pair's, however the file was left.
+  // Two pairs of one name: the table that stays is the later pair's; the earlier pair leaves the
+  // file to it.
   std::string shared = sic_task;
   shared.replace(shared.find("si_c.dat"), 8, "n_si.dat");
   const finished_run shared_reference = reference_run(shared);
@@ -270,15 +266,19 @@ TEST(Resume, RewritesWhatIsNoBeginningOfTheTable) {
   const finished_run resumed = run_in(dir, {"--resume"}, 2);
   EXPECT_EQ(resumed.files, shared_reference.files);
   const std::vector<std::string> said = resume_lines(resumed.result.out);
-  ASSERT_EQ(said.size(), 6u);
-  EXPECT_EQ(said[0], "resume: n_si.dat written again: other pairs write a table of the same name");
-  EXPECT_EQ(said[2], "resume: si_si.dat kept whole (401 lines)");
+  ASSERT_EQ(said.size(), 7u);
+  EXPECT_EQ(said[0],
+            "resume: n_si.dat left to a later pair: it is the file n_si.dat of Si-28 in C-12, "
+            "whose table stays in it");
+  EXPECT_EQ(said[1], "resume: n_c.dat kept whole (401 lines)");
+  EXPECT_EQ(said[2], no_journal_note);
+  EXPECT_EQ(said[4], "resume: n_si.dat kept whole (401 lines)");
   fs::remove_all(dir);
 }
 
-// With --arc-dpa the result files are judged and kept as without it, while every .arc table is
-// written again from its start: a stopped --arc-dpa run resumed, and tables of a run without the
-// option, give the files of an uninterrupted --arc-dpa run.
+// Without a journal, with --arc-dpa the result files are judged and kept as without it, while
+// every .arc table is written again from its start: a stopped --arc-dpa run resumed, and tables
+// of a run without the option, give the files of an uninterrupted --arc-dpa run.
 TEST(Resume, WithArcDpaKeepsTheResultTablesAndWritesTheArcTablesWhole) {
   const std::string parameters = "14 -0.5 0.3\n6 -0.6 0.2\n";
   const std::string arc_option = "--arc-dpa=arc.par";
@@ -346,8 +346,20 @@ TEST(Resume, WithArcDpaKeepsTheResultTablesAndWritesTheArcTablesWhole) {
     EXPECT_EQ(resumed.files, reference.files);
     EXPECT_EQ(without_resume_lines(resumed.result.out), reference.result.out);
     // The result tables are judged as without the option; those kept whole are not touched.
-    const std::vector<std::string> said = resume_lines(resumed.result.out);
+    // An .arc table that was there is said to be written again.
+    std::vector<std::string> said;
+    std::size_t arc_lines = 0;
+    for (const std::string& line : resume_lines(resumed.result.out)) {
+      if (line.find(".arc written again: without a journal an arc-dpa table is not kept") !=
+          std::string::npos) {
+        ++arc_lines;
+      } else if (line != no_journal_note) {
+        said.push_back(line);
+      }
+    }
     ASSERT_EQ(said.size(), std::min(m.table + 1, sic_tables.size()));
+    const std::size_t arc_before = m.arc_before || !m.arc_kept.empty() ? m.table : 0;
+    EXPECT_EQ(arc_lines, std::min(arc_before, sic_tables.size()) + (m.arc_bytes > 0 ? 1 : 0));
     for (std::size_t q = 0; q < m.table && q < sic_tables.size(); ++q) {
       EXPECT_EQ(said[q], "resume: " + sic_tables[q] + " kept whole (401 lines)");
       EXPECT_EQ(fs::last_write_time(dir / sic_tables[q]), old_time) << sic_tables[q];
@@ -362,7 +374,8 @@ TEST(Resume, WithArcDpaKeepsTheResultTablesAndWritesTheArcTablesWhole) {
 
 // A run killed for real, with threads, at a moment it chose itself, then resumed.
 TEST(Resume, AfterARealKill) {
-  const std::string input = "He in C\n1 1 1.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
+  // Up to 5 MeV: the dearer points after every moment keep the run going until the kill.
+  const std::string input = "He in C\n1 1 5.0 0\n2 0\n0 1 SPAR\nhe_c.dat\n6 0 100 40\n6_6.dat\n";
   const finished_run reference = reference_run(input);
   struct moment {
     const char* what;
@@ -372,7 +385,7 @@ TEST(Resume, AfterARealKill) {
   const std::vector<moment> moments = {
       {"at the start", "", 0},
       {"inside the first table", "  0.50    \n", 1},
-      {"at the end of the first table", "  1.0    \n", 1},
+      {"later in the first table", "  1.0    \n", 1},
       {"inside the second table", "  0.50    \n", 2},
   };
   for (const moment& m : moments) {

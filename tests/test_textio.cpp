@@ -20,7 +20,11 @@
 #include "support/task_fixture.h"
 #include "task/records.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/test_hooks.h"
+#include "textio/units.h"
 
 namespace korvex {
 namespace {
@@ -805,7 +809,7 @@ TEST_F(TextUnits, PauseAnswers) {
     ASSERT_EQ(::write(fds[1], c.answer.data(), c.answer.size()),
               static_cast<ssize_t>(c.answer.size()));
     ::close(fds[1]);
-    set_operator_input(fds[0]);
+    pause_answers_from(fds[0]);
     int status = run_end_status([&] { error_stop(); });
     ::close(fds[0]);
     EXPECT_EQ(status, status_error) << c.answer;

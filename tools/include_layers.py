@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the layers of src/: every #include "folder/..." of a file points to its own folder or
-to one below it in LAYERS, and the folders include one another in no circle.
+to one below it in LAYERS (and not along an arrow KEPT_APART), the folders include one another in
+no circle, and no file of the program includes a header meant for the tests.
 
 Run from the repository's root: python3 tools/include_layers.py. Prints the arrows between
 folders and every include that runs up a layer or closes a circle; exits 1 when there is one.
@@ -28,6 +29,13 @@ LAYERS = [
     "task",
 ]
 
+# Arrows the order above would allow but that are kept out: the text layer knows no task (the
+# caller says which unit is what).
+KEPT_APART = {("textio", "task")}
+
+# Headers for the tests alone, and the one file of src/ that may include each (its definitions).
+TEST_ONLY = {"textio/test_hooks.h": "textio/test_hooks.cpp"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 
 
@@ -42,6 +50,20 @@ def arrows(src: Path) -> dict[tuple[str, str], list[str]]:
             if target != folder:
                 found.setdefault((folder, target), []).append(str(path.relative_to(src)))
     return found
+
+
+def test_header_users(src: Path) -> list[str]:
+    """The files of src/ that include a header meant for the tests, but the one defining it."""
+    users = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp") or not path.is_file():
+            continue
+        name = str(path.relative_to(src))
+        text = path.read_text(errors="replace")
+        for header, own in TEST_ONLY.items():
+            if name != own and re.search(r'^\s*#\s*include\s+"' + re.escape(header) + '"', text, re.M):
+                users.append(f"{name} includes {header}")
+    return users
 
 
 def circles(edges: set[tuple[str, str]]) -> list[list[str]]:
@@ -78,12 +100,16 @@ def main() -> int:
         faults += 1
     for (a, b), files in sorted(found.items()):
         up = a in LAYERS and b in LAYERS and LAYERS.index(b) < LAYERS.index(a)
+        up = up or (a, b) in KEPT_APART
         plural = "s" if len(files) > 1 else ""
         print(f"{a} -> {b} ({len(files)} file{plural})" + (" UP" if up else ""))
         if up:
             faults += 1
             for f in files:
                 print(f"  runs up: {f}")
+    for use in test_header_users(src):
+        print("test header in the program: " + use)
+        faults += 1
     for circle in circles(set(found)):
         print("circle: " + " -> ".join(circle))
         faults += 1

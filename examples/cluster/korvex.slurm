@@ -1,19 +1,36 @@
 #!/bin/bash
-# One task on several nodes with korvex-mpi: submit it from the task's folder (the one holding
-# "input"):   sbatch /path/to/korvex.slurm
-# Slurm gives NODES x TASKS-PER-NODE ranks of CPUS-PER-TASK threads each; here 4 x 4 ranks of 8
-# threads, 128 cores. Rank 0 reads the task and writes every file into the folder.
+# One task on several nodes with korvex-mpi, for a task that one node (one-node.slurm) would run
+# for hours: submit it from the task's folder (the one holding "input"):
+#   sbatch /path/to/korvex.slurm
+# Slurm gives NODES x TASKS-PER-NODE ranks of CPUS-PER-TASK threads each; here 2 nodes of one rank
+# of 32 threads, 64 cores. Rank 0 reads the task and writes every file into the folder.
+#
+# Size the job from the check, run where you submit (it computes a sample of the work):
+#   korvex --check | tail -1
+#   estimated run time: 1.8 min with 15 threads (from 1023 of the 393162 energy points)
+# That is the run on T = 15 threads of the machine it ran on, with the machine to itself; R ranks
+# of C threads run about as fast as one korvex on R x C cores, so expect about that time x T /
+# (R x C) (cores of another kind may differ by a factor of 2 either way) and ask for a --time of at
+# least twice that, rounded up.
+# More nodes than the estimate needs only wait longer in the queue.
 #SBATCH --job-name=korvex
-#SBATCH --nodes=4
-#SBATCH --ntasks-per-node=4
-#SBATCH --cpus-per-task=8
-#SBATCH --time=02:00:00
+#SBATCH --nodes=2
+#SBATCH --ntasks-per-node=1
+#SBATCH --cpus-per-task=32
+#SBATCH --time=01:00:00
 #SBATCH --output=slurm-%j.out
-# Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
-# from the tables the stopped run left (korvex-mpi --resume). After a time limit, submit it again
-# with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
+# Fill in your site's partition and account (remove one # to use a line):
+##SBATCH --partition=PARTITION
+##SBATCH --account=ACCOUNT
+# Every start runs korvex-mpi --resume: a first start writes the tables as a plain run does, with
+# the journal korvex.journal beside them; when Slurm starts the job again (a node failure,
+# preemption, scontrol requeue) or it is submitted again after its time limit, the run keeps
+# every line the journal shows to be right and goes on from there.
 #SBATCH --requeue
 set -euo pipefail
+
+# The modules your site needs for the program: the MPI it was built with, for example
+# module load openmpi
 
 # korvex-mpi from a build with -DKORVEX_MPI=ON; on the PATH or named here.
 program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
@@ -35,13 +52,10 @@ cd "${SLURM_SUBMIT_DIR:-.}"
 # -q keeps mpirun's own notes off the error stream. Standard input is /dev/null: an input error
 # ends the job at once with status 1 (nobody is there to answer the pause).
 # (With Slurm's own launcher instead: srun --cpu-bind=cores "$program")
-# A restarted job keeps what the stopped run wrote; console.txt then says which tables were kept.
+# A job started again keeps what the stopped run wrote; console.txt then says which tables were
+# kept.
 # (--progress would add a line per finished pair to errors.txt.)
-resume=()
-if ((${SLURM_RESTART_COUNT:-0} > 0)) || [[ ${KORVEX_RESUME:-0} == 1 ]]; then
-  resume=(--resume)
-fi
 mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
-  "$program" ${resume[@]+"${resume[@]}"} >console.txt 2>errors.txt </dev/null
+  "$program" --resume >console.txt 2>errors.txt </dev/null
 # The job's exit status is korvex's: 0 all tables written, 1 task refused (see console.txt),
 # 2 the failure report (see errors.txt), anything else an interrupted run.

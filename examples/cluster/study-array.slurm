@@ -8,18 +8,30 @@
 #   sbatch --array=1-$(ls -d study/*/ | wc -l)%20 study-array.slurm
 # (%20: at most 20 tasks at a time). Element N runs the N-th folder in alphabetical order on one
 # node, with korvex-mpi on TASKS ranks of CPUS-PER-TASK threads. For small tasks plain korvex on
-# one node is enough: replace the mpirun line with   korvex >console.txt 2>errors.txt </dev/null
+# one node is enough: replace the mpirun line with   korvex --resume >console.txt 2>errors.txt </dev/null
+#
+# Size the elements from the check of the dearest task (every element gets the same time):
+#   for t in study/*/; do (cd "$t" && echo "$t $(korvex --check | tail -1)"); done
+# An estimate with T threads becomes about that time x T / (TASKS x CPUS-PER-TASK) here (cores of
+# another kind may differ by a factor of 2 either way); ask for a --time of at least twice that.
 #SBATCH --job-name=korvex-study
 #SBATCH --nodes=1
 #SBATCH --ntasks=4
 #SBATCH --cpus-per-task=8
-#SBATCH --time=04:00:00
+#SBATCH --time=00:30:00
 #SBATCH --output=slurm-%A_%a.out
-# Slurm may start the job again (a node failure, preemption, scontrol requeue): it then goes on
-# from the tables the stopped run left (korvex-mpi --resume). After a time limit, submit it again
-# with KORVEX_RESUME=1 in the environment (sbatch --export=ALL,KORVEX_RESUME=1 ...) for the same.
+# Fill in your site's partition and account (remove one # to use a line):
+##SBATCH --partition=PARTITION
+##SBATCH --account=ACCOUNT
+# Every start runs korvex-mpi --resume: a first start writes the tables as a plain run does, with
+# the journal korvex.journal beside them; when Slurm starts the job again (a node failure,
+# preemption, scontrol requeue) or it is submitted again after its time limit, the run keeps
+# every line the journal shows to be right and goes on from there.
 #SBATCH --requeue
 set -euo pipefail
+
+# The modules your site needs for the program: the MPI it was built with, for example
+# module load openmpi
 
 program=${KORVEX_MPI_PROGRAM:-korvex-mpi}
 # Say so in the job's log, rather than leave an empty log and an odd status, when a program is
@@ -46,11 +58,8 @@ fi
 cd "${folders[index]}"
 echo "task folder: $PWD"
 
-# A restarted job keeps what the stopped run wrote; console.txt then says which tables were kept.
+# A job started again keeps what the stopped run wrote; console.txt then says which tables were
+# kept.
 # (--progress would add a line per finished pair to errors.txt.)
-resume=()
-if ((${SLURM_RESTART_COUNT:-0} > 0)) || [[ ${KORVEX_RESUME:-0} == 1 ]]; then
-  resume=(--resume)
-fi
 mpirun -q -n "${SLURM_NTASKS:-1}" --map-by "slot:PE=$OMP_NUM_THREADS" -x OMP_NUM_THREADS \
-  "$program" ${resume[@]+"${resume[@]}"} >console.txt 2>errors.txt </dev/null
+  "$program" --resume >console.txt 2>errors.txt </dev/null

@@ -8,7 +8,8 @@ layer after a fluence is printed for one energy.
     python3 examples/python/ed_scan.py                     # ed_scan.png, up to 10 MeV
     python3 examples/python/ed_scan.py fe_ed.png --emax 1 --runs runs/
 
-The program is found through the variable KORVEX, the PATH, or beside the package.
+The program is found through the variable KORVEX, the PATH, beside the package, or in build/ of
+the checkout. Each run shows a progress bar (or a line per pair) on standard error.
 """
 
 from __future__ import annotations

@@ -13,6 +13,7 @@ from .electronic import electronic_stopping
 from .export import write_csv, write_csvs
 from .fields import FormatError, OverflowFieldWarning
 from .folder import (
+    CutTableWarning,
     FolderTables,
     MaterialDpa,
     MaterialDpaArray,
@@ -37,6 +38,7 @@ __all__ = [
     "CheckReport",
     "Column",
     "Component",
+    "CutTableWarning",
     "FolderTables",
     "FormatError",
     "LnsParameters",

@@ -14,12 +14,12 @@ import warnings
 from collections.abc import Callable, Iterable
 from dataclasses import dataclass
 from pathlib import Path
-from typing import TYPE_CHECKING, BinaryIO, ClassVar, NoReturn, TypeVar
+from typing import TYPE_CHECKING, Any, BinaryIO, ClassVar, NoReturn, TypeVar
 
 import numpy as np
 
 from .fields import FormatError, OverflowFieldWarning, convert_field, is_overflow
-from .symbols import symbol
+from .symbols import particle_label
 
 if TYPE_CHECKING:
     from .table import Column
@@ -106,12 +106,6 @@ _GRID = _grid_as_written()
 _GRID_LINE = {e: k for k, e in enumerate(_GRID)}
 
 
-def nuclide(z: float, a: float) -> str:
-    """A nuclide in words, e.g. ``"He-4"``: element symbol and rounded mass."""
-    mass = str(round(a)) if math.isfinite(a) else "?"
-    return f"{symbol(z)}-{mass}"
-
-
 class PairTable:
     """What the tables of one projectile-target pair share: the file, the pair and the data.
 
@@ -136,6 +130,12 @@ class PairTable:
         self.zeff = values["zeff"]
         self.aeff = values["aeff"]
         self.data = data
+        # Whether the table holds every energy of its task: known when read with its task
+        # (read_task), None when read alone.
+        self.complete: bool | None = None
+        # The pair's atomic numbers and masses in full (z1, a1, z2, a2), when the task of the
+        # table's folder gave them; else the header's values, to one decimal, name the pair.
+        self.particles: tuple[float, float, float, float] | None = None
 
     def _summary(self) -> str:
         """What the representation shows after the file name."""
@@ -154,8 +154,36 @@ class PairTable:
 
     @property
     def label(self) -> str:
-        """The pair in words, e.g. ``"He-4 in C-12"``: element symbols and rounded masses."""
-        return f"{nuclide(self.z1, self.a1)} in {nuclide(self.z2, self.a2)}"
+        """The pair in words as the program writes it, e.g. ``"He-4 in C-12"``: the element
+        symbols and the masses rounded to whole numbers (:func:`~korvex.symbols.particle_label`).
+
+        A table read through its task folder (:func:`~korvex.read_task`, :func:`~korvex.run`,
+        :func:`~korvex.find_tables`) is named from the pair's full values, so its label is the
+        program's; a table read alone only has the header's values to one decimal, which name a
+        mass within 0.05 u of a half (a header's ``35.5``) or an atomic number within 0.05 below
+        a whole one possibly otherwise.
+        """
+        return f"{self.projectile} in {self.target}"
+
+    @property
+    def projectile(self) -> str:
+        """The projectile as the program names it, e.g. ``"He-4"`` (see :attr:`label`)."""
+        z1, a1, _, _ = self.particles or (self.z1, self.a1, self.z2, self.a2)
+        return particle_label(z1, a1)
+
+    @property
+    def target(self) -> str:
+        """The target component as the program names it, e.g. ``"C-12"`` (see :attr:`label`)."""
+        _, _, z2, a2 = self.particles or (self.z1, self.a1, self.z2, self.a2)
+        return particle_label(z2, a2)
+
+    def to_frame(self) -> Any:
+        """The table as a pandas data frame, one row per energy: the columns ``table``,
+        ``projectile`` and ``target``, then the table's columns by name (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame([self])
 
     def column(self, name: str) -> np.ndarray:
         """Return the column called ``name`` (one of the names of the table's columns)."""

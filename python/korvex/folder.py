@@ -6,7 +6,7 @@ import os
 import warnings
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Union
+from typing import Any, Union
 
 import numpy as np
 
@@ -19,6 +19,7 @@ from .table import Table, read_table
 from .task import CHECK_NAME, INPUT_NAME
 
 __all__ = [
+    "CutTableWarning",
     "FolderTables",
     "MaterialDpa",
     "MaterialDpaArray",
@@ -28,6 +29,11 @@ __all__ = [
     "read_task",
     "table_pairs",
 ]
+
+
+class CutTableWarning(UserWarning):
+    """A table of a task folder that holds fewer lines than its task writes: a run cut short
+    (run ``korvex --resume`` in the folder to complete it)."""
 
 
 @dataclass
@@ -123,6 +129,8 @@ class TaskFolder:
             particle is not taken as a projectile).
         tables: the tables that exist, by result name, in pair order (a name that several
             pairs share stands at its last pair, whose table the file holds).
+        console: the console lines (standard output) of the run that made the folder, when
+            :func:`~korvex.run` made it; else ``None``.
     """
 
     folder: Path
@@ -131,6 +139,7 @@ class TaskFolder:
     check: CheckFile | None
     pairs: list[Pair]
     tables: dict[str, Table] = field(default_factory=dict)
+    console: list[str] | None = None
     # The arc-dpa tables read for dpa(rate=...), by result name.
     _arc_tables: dict[str, ArcTable] = field(default_factory=dict, repr=False)
 
@@ -148,6 +157,13 @@ class TaskFolder:
     def result_names(self) -> list[str]:
         """The result name of every pair, in pair order."""
         return [p.name for p in self.pairs]
+
+    def to_frame(self) -> Any:
+        """The tables as one pandas data frame, long form, in pair order (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame(self.tables.values())
 
     def dpa(
         self,
@@ -241,13 +257,25 @@ def _header_matches(table: Table, pair: Pair) -> bool:
     return all(line1[a:b] == f"{v:6.1f}" for a, b, v in fields)
 
 
+def _task_table(path: Path, pair: Pair) -> Table:
+    """The table of a pair of the task, named from the pair's full values as the program names
+    it when its header shows the pair (else it is left from another task, and named by its
+    header)."""
+    table = read_table(path)
+    if _header_matches(table, pair):
+        table.particles = (pair.z1, pair.a1, pair.z2, pair.a2)
+    return table
+
+
 def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> TaskFolder:
     """Read a task folder: the task as the program reads ``input`` (``korvex --check --json``,
     so the program is the one reader of the format), its ``check.kvx`` when present, and every
     table of its pairs that exists (``tables=False`` leaves the tables unread).
 
     A table whose header shows another pair than the input names gives a warning (it may be
-    left from an earlier run of another task).
+    left from an earlier run of another task). A table with fewer lines than the task's energies
+    (a run cut short, also at a line end) has ``complete`` false and gives a
+    :class:`CutTableWarning` naming the file and its line count.
 
     Raises:
         RunError: the program would refuse the task; ``messages`` are its message lines and
@@ -273,8 +301,17 @@ def read_task(folder: str | os.PathLike[str] = ".", tables: bool = True) -> Task
         path = folder / pair.name
         if not path.is_file():
             continue
-        pair.table = read_table(path)
+        pair.table = _task_table(path, pair)
         result.tables[pair.name] = pair.table
+        expected = len(report.task.energies)
+        pair.table.complete = len(pair.table) >= expected
+        if not pair.table.complete:
+            warnings.warn(
+                f"{path}: the table is cut short: {len(pair.table)} of the task's {expected} "
+                "lines",
+                CutTableWarning,
+                stacklevel=2,
+            )
         if not _header_matches(pair.table, pair):
             warnings.warn(
                 f"{path}: the table shows the pair {pair.table.label}, the input names it "
@@ -298,6 +335,13 @@ class FolderTables:
     folder: Path
     title: str
     tables: list[Table]
+
+    def to_frame(self) -> Any:
+        """The tables as one pandas data frame, long form, in their order (see
+        :func:`~korvex.frame.tables_frame`; needs pandas, Debian ``python3-pandas``)."""
+        from .frame import tables_frame
+
+        return tables_frame(self.tables)
 
 
 def _fallback_title(folder: Path) -> str:
@@ -341,7 +385,7 @@ def find_tables(folder: str | os.PathLike[str] = ".") -> FolderTables:
                     continue
                 tried.add(path.resolve())
                 try:
-                    tables.append(read_table(path))
+                    tables.append(_task_table(path, pair))
                 except FormatError as e:
                     warnings.warn(f"table passed over: {e}", stacklevel=2)
     for path in sorted(folder.iterdir()):

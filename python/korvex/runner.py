@@ -7,17 +7,23 @@ from pathlib import Path
 from typing import IO
 
 from .folder import TaskFolder, read_task
-from .program import RunError, default_echo, start_program
+from .program import RunError, start_program
+from .progress import ProgressFunction, parse_progress_line, progress_sink
 from .task import INPUT_NAME, Task
 
 __all__ = ["run"]
+
+
+#: The file the console goes to when asked (``run(..., console_file=True)``).
+CONSOLE_NAME = "console.txt"
 
 
 def run(
     task_or_folder: Task | str | os.PathLike[str],
     threads: int | None = None,
     folder: str | os.PathLike[str] | None = None,
-    progress: IO[str] | None = None,
+    progress: ProgressFunction | IO[str] | bool | None = None,
+    console_file: bool | str | os.PathLike[str] = False,
 ) -> TaskFolder:
     """Run the program on a task and return the task folder with the table of every pair.
 
@@ -28,12 +34,24 @@ def run(
             default, every processor the process may use.
         folder: the folder to run a :class:`Task` in (made when missing); it must not be given
             with a folder as first argument.
-        progress: where the program's console lines and error stream go as they come;
-            default ``sys.stderr`` (shown live in a terminal and in a notebook).
+        progress: how the run shows its progress, from the program's line per finished pair
+            (``korvex --progress``); the console lines are not shown:
+
+            - ``None``: a progress bar of the share of the work done, with the pair and the time
+              left, on the terminal or in the notebook (tqdm, when installed; Debian
+              ``python3-tqdm``), else the program's line per pair on ``sys.stderr``;
+            - a function: called after every pair with (pairs done, pairs, the share of the work
+              done from 0 to 1, the seconds left or ``None`` when not known yet);
+            - a stream (anything with ``write``): every console line and line of the error
+              stream written to it as it comes, as the program writes them without
+              ``--progress``;
+            - ``False``: nothing.
+        console_file: also write the console lines (standard output) to a file: ``True`` to
+            ``console.txt`` in the folder, or the path given.
 
     Returns:
         The folder read back (:func:`read_task`): ``pairs`` in loop order, each with its
-        ``table``, and ``tables`` by result name.
+        ``table``, ``tables`` by result name, and ``console``, the program's console lines.
 
     Raises:
         RunError: the program refused the task (exit status 1: ``messages`` are its message
@@ -52,11 +70,40 @@ def run(
         where = Path(task_or_folder)
         if not (where / INPUT_NAME).is_file():
             raise FileNotFoundError(f"{where}: the folder holds no file {INPUT_NAME}")
-    echo = progress if progress is not None else default_echo()
-    status, out, err = start_program(where, threads=threads, echo=echo)
+    if hasattr(progress, "write"):
+        status, out, err = start_program(where, threads=threads, echo=progress)  # type: ignore
+    else:
+        status, out, err = _run_with_progress(where, threads, progress)  # type: ignore[arg-type]
+    if console_file is not False:
+        path = where / CONSOLE_NAME if console_file is True else Path(console_file)
+        path.write_bytes("".join(line + "\n" for line in out).encode("utf-8", "surrogateescape"))
     if status != 0:
         raise _run_error(where, status, out, err)
-    return read_task(where)
+    result = read_task(where)
+    result.console = out
+    return result
+
+
+def _run_with_progress(
+    folder: Path, threads: int | None, progress: ProgressFunction | bool | None
+) -> tuple[int, list[str], list[str]]:
+    """Run with ``--progress``, each progress line to the sink; the error stream is returned
+    without them."""
+    sink = progress_sink(progress)
+
+    def error_line(line: str) -> None:
+        step = parse_progress_line(line)
+        if step is not None and sink is not None:
+            sink(step)
+
+    try:
+        status, out, err = start_program(
+            folder, ["--progress"], threads=threads, error_line=error_line
+        )
+    finally:
+        if sink is not None:
+            sink.close()
+    return status, out, [line for line in err if parse_progress_line(line) is None]
 
 
 def _run_error(folder: Path, status: int, out: list[str], err: list[str]) -> RunError:

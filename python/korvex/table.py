@@ -124,6 +124,8 @@ class Table(PairTable):
         header: the eight header lines as written, without line ends.
         data: float64 array of shape (n, 6), one row per energy, the columns in file order
             (see :data:`COLUMNS`).
+        complete: whether the table holds every energy of its task; known when read with its
+            task (:func:`~korvex.read_task`), ``None`` when read alone.
     """
 
     _columns = COLUMNS

@@ -12,6 +12,7 @@ from pathlib import Path
 from typing import Union
 
 from .symbols import SYMBOLS, atomic_number
+from .symbols import symbol as symbol_of
 
 __all__ = ["Component", "Task", "TaskError", "TaskWarning", "default_names"]
 
@@ -81,7 +82,8 @@ def _atomic_number(element: Element, field: str) -> float:
         except ValueError as e:
             raise TaskError(field, str(e)) from None
     z = _real(element, field)
-    if not 1 <= z < len(SYMBOLS) + 1:
+    # The program takes the element of index Z + 0.001 truncated: 118.9995 would be element 119.
+    if not (1 <= z and 1 <= math.trunc(z + 0.001) <= len(SYMBOLS)):
         raise TaskError(field, f"the atomic number {z:g} is not that of an element (1 to 118)")
     return z
 
@@ -95,10 +97,6 @@ def _mass(mass: float | None, field: str) -> float | None:
             field, f"a mass greater than 0 u is needed (None: the element's), not {mass!r}"
         )
     return value
-
-
-def _symbol(z: float) -> str:
-    return SYMBOLS[math.trunc(z + 0.001) - 1]
 
 
 @dataclass(frozen=True)
@@ -140,7 +138,7 @@ class Component:
     @property
     def symbol(self) -> str:
         """The element symbol, e.g. ``"C"``."""
-        return _symbol(self.z)
+        return symbol_of(self.z)
 
 
 def _check_name(name: object, field: str) -> str:
@@ -150,7 +148,7 @@ def _check_name(name: object, field: str) -> str:
         raise TaskError(field, "a file name cannot be empty")
     if any(c.isspace() or unicodedata.category(c) == "Cc" for c in name):
         raise TaskError(field, f"{name!r}: blanks and control characters cannot stand in a name")
-    size = len(_encoded(name))
+    size = len(_encoded(name, field))
     if size > NAME_WIDTH:
         raise TaskError(field, f"{name!r} has {size} characters; a name has at most {NAME_WIDTH}")
     if os.path.normpath(name) in (INPUT_NAME, CHECK_NAME):
@@ -163,7 +161,7 @@ def _tokens(primary_z: float, components: Sequence[Component]) -> list[str]:
     default names: the symbol, with the component's number among its namesakes when several
     components share a symbol (isotopes)."""
     symbols = [c.symbol.lower() for c in components]
-    words = [_symbol(primary_z).lower()]
+    words = [symbol_of(primary_z).lower()]
     for s in symbols:
         if symbols.count(s) > 1:
             words.append(f"{s}{sum(1 for t in symbols[: len(words)] if t == s)}")
@@ -218,10 +216,21 @@ def default_names(
     return names
 
 
-def _encoded(text: str) -> bytes:
+def _encoded(text: str, field: str = "") -> bytes:
     """The bytes of a text in the file: UTF-8, and the bytes of names read from a folder (held
-    as lone surrogates, as Python holds file names) as they were."""
-    return text.encode("utf-8", "surrogateescape")
+    as lone surrogates, as Python holds file names) as they were.
+
+    Raises:
+        TaskError: for ``field``, a text with a lone surrogate that stands for no byte
+            (``"\\ud800"``), which no file can hold.
+    """
+    try:
+        return text.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError as e:
+        bad = text[e.start : e.end]
+        raise TaskError(
+            field or "text", f"{bad!r} at position {e.start} cannot be written to a file"
+        ) from None
 
 
 def _number(value: float) -> str:
@@ -298,7 +307,7 @@ class Task:
     def __repr__(self) -> str:
         parts = ", ".join(f"{c.symbol} {c.percent:g}%" for c in self.components)
         return (
-            f"<Task {self.title!r}: {_symbol(self.primary_z)} in {parts}, emax {self.emax:g} MeV>"
+            f"<Task {self.title!r}: {symbol_of(self.primary_z)} in {parts}, emax {self.emax:g} MeV>"
         )
 
     @property
@@ -329,7 +338,7 @@ class Task:
             raise TaskError("title", f"a text is needed, not {self.title!r}")
         if "\n" in self.title or "\r" in self.title:
             raise TaskError("title", "the title is one line")
-        size = len(_encoded(self.title_line()))
+        size = len(_encoded(self.title_line(), "title"))
         if size > LINE_WIDTH:
             raise TaskError(
                 "title", f"the title line has {size} columns; the program reads {LINE_WIDTH}"

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 

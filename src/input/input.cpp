@@ -8,7 +8,9 @@
 
 #include "input/file_names.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 

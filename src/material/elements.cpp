@@ -1,12 +1,28 @@
 #include "material/elements.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <string_view>
 
 #include "task/records.h"
 
 namespace korvex {
+
+std::int32_t element_index(double z, double offset) {
+  double v = z + offset;
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+std::string particle_name(double z, double a) {
+  return std::string(element_symbol(element_index(z, element_lookup_offset))) + "-" +
+         std::to_string(std::lround(a));
+}
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "material/setup.h"
 
 #include <cmath>
-#include <limits>
 
 #include "material/elements.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -67,14 +68,6 @@ void write_check_file(const task_records& task, std::int32_t iz1) {
 }
 
 }  // namespace
-
-std::int32_t element_index(double z, double offset) {
-  double v = z + offset;
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 void precalculation(task_records& task) {
   Zaini& zaini = task.zaini;

@@ -82,6 +82,16 @@ std::string read_line(const std::vector<std::string_view>& fields, std::int32_t&
 
 }  // namespace
 
+bool arc_efficiency_computable(const arc_parameters& p, const Ed1& ed1, double top) {
+  const arc_efficiency a = make_arc_efficiency(p, ed1);
+  const auto normal = [](double v) { return std::isnormal(v); };
+  const auto normal_or_none = [&p, &normal](double v) { return normal(v) || (p.c == 1 && v == 0); };
+  const double at_top = numeric::pow(std::max(top, a.threshold), p.b);
+  // Beside a c above 0 a falling part below the normal doubles is nothing; with c 0 it is xi.
+  return normal(numeric::pow(a.threshold, p.b)) && normal_or_none(a.factor) && normal(at_top) &&
+         (p.c > 0 || normal(a.factor * at_top));
+}
+
 void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
               const Nrt2& nrt2, const arc_efficiency& a, numeric::pow_form pow, double* arc,
               double* ftrn) {

@@ -83,6 +83,13 @@ inline arc_efficiency make_arc_efficiency(const arc_parameters& p, const Ed1& ed
   return a;
 }
 
+// True when the efficiency of `p` for a target of displacement energy `ed1` can be computed in
+// double precision for every damage energy from 2 Ed / 0.8 up to `top` keV: (2 Ed / 0.8)^b, the
+// factor (1 - c) / (2 Ed / 0.8)^b (0 where c is 1) and top^b are normal doubles, and with c 0 the
+// falling part at the top too. A large negative b makes (2 Ed / 0.8)^b overflow (for 2 Ed / 0.8
+// below 1 keV, and the factor 0 * inf later NaN) or top^b underflow.
+bool arc_efficiency_computable(const arc_parameters& p, const Ed1& ed1, double top);
+
 // xi of a damage energy tdam in keV. With b = 0 and c = 0 it is exactly 1.
 inline double arc_xi(double tdam, const arc_efficiency& a) {
   if (!(tdam >= a.threshold)) return 1;

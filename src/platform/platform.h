@@ -25,8 +25,13 @@ inline constexpr file no_file = -1;
 
 // True where the system has named pipes in its file system (FIFOs) and symbolic links that the
 // program follows; on Windows a name of either is refused.
-extern const bool has_named_pipes;
-extern const bool follows_links;
+#ifdef _WIN32
+inline constexpr bool has_named_pipes = false;
+inline constexpr bool follows_links = false;
+#else
+inline constexpr bool has_named_pipes = true;
+inline constexpr bool follows_links = true;
+#endif
 
 enum class open_mode {
   read,                  // existing file, reading only
@@ -60,6 +65,10 @@ std::int64_t position(file f);
 bool seek(file f, std::int64_t offset);
 // Cuts the file at `length` (its position unchanged).
 bool truncate(file f, std::int64_t length);
+// Gives the file `from` the name `to` at once, in place of a file of that name (in one step: the
+// name is the old file or the new one whenever the process is stopped).
+bool rename_over(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
 
 enum class file_kind { missing, regular, folder, pipe, other };
 
@@ -107,6 +116,15 @@ file standard_error();
 // of a file beyond the size limit are ignored, so that the write fails instead.
 void prepare_standard_streams();
 
+// The line of a run that a stop ends: while `note` is not empty, SIGINT and SIGTERM (on Windows
+// Ctrl-C, Ctrl-Break and the console's close) first blank the status line's columns on `f` (see
+// set_stop_blank) and write `note` and a line end to it, then end the process as they would have
+// without; a signal ignored from the start stays ignored. An empty note gives them back their
+// default.
+void set_stop_note(file f, std::string_view note);
+// The columns of the status line on the terminal now (0: none), which a stop blanks first.
+void set_stop_blank(std::size_t columns);
+
 // A terminal that takes the status line's escape sequences (on Windows a console, whose own
 // handling of them is switched on here).
 bool is_terminal(file f);
@@ -129,6 +147,12 @@ std::string read_line_start(file f, std::size_t keep);
 // The processors this process may run on, and those the machine has online.
 std::optional<int> allowed_processor_count();
 std::optional<int> online_processor_count();
+
+// A count the system gave, when it gave one: none for 0 or less (its way of saying it cannot tell).
+inline std::optional<int> known_count(long long count) {
+  if (count > 0) return static_cast<int>(count);
+  return std::nullopt;
+}
 
 // The process that started this one.
 std::int64_t parent_process_id();

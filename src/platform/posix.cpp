@@ -7,8 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -16,9 +21,6 @@
 #include "platform/platform.h"
 
 namespace korvex::platform {
-
-const bool has_named_pipes = true;
-const bool follows_links = true;
 
 namespace {
 
@@ -141,6 +143,14 @@ bool truncate(file f, std::int64_t length) {
   return ::ftruncate(fd_of(f), static_cast<off_t>(length)) == 0;
 }
 
+bool rename_over(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
 file_status status(const std::string& path) {
   struct stat st;
   return status_of(::stat(path.c_str(), &st), st);
@@ -203,6 +213,93 @@ file standard_error() {
   return STDERR_FILENO;
 }
 
+namespace {
+
+// What the handler of a stop writes. The signals are the process's, so this is the process's one
+// state of them, written only with both blocked and read by the handler alone.
+struct stop_state {
+  volatile std::sig_atomic_t blank_columns = 0;
+  int fd = -1;
+  std::array<char, 256> note{};
+  std::size_t note_size = 0;
+};
+
+stop_state& stop() {
+  static stop_state state;
+  return state;
+}
+
+constexpr int stop_signals[] = {SIGINT, SIGTERM};
+
+// Writes what it can; a handler has nothing to do about a failed write.
+void write_in_handler(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void on_stop_signal(int signal) {
+  const int saved = errno;
+  stop_state& s = stop();
+  // Blanks rather than an erase sequence, which not every terminal knows.
+  constexpr std::string_view blanks = "                                                        ";
+  if (auto columns = static_cast<std::size_t>(s.blank_columns); columns > 0) {
+    write_in_handler(s.fd, "\r", 1);
+    for (; columns > 0; columns -= std::min(columns, blanks.size())) {
+      write_in_handler(s.fd, blanks.data(), std::min(columns, blanks.size()));
+    }
+    write_in_handler(s.fd, "\r", 1);
+  }
+  write_in_handler(s.fd, s.note.data(), s.note_size);
+  // The handler was reset to the default on entry: the signal, blocked until it returns, then
+  // ends the process as it would have without the note.
+  ::raise(signal);
+  errno = saved;
+}
+
+void block_stop_signals(int how) {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (int s : stop_signals) ::sigaddset(&set, s);
+  ::pthread_sigmask(how, &set, nullptr);
+}
+
+}  // namespace
+
+void set_stop_note(file f, std::string_view note) {
+  stop_state& s = stop();
+  block_stop_signals(SIG_BLOCK);
+  const std::size_t size = std::min(note.size(), s.note.size() - 1);
+  std::copy_n(note.data(), size, s.note.data());
+  s.note[size] = '\n';
+  s.note_size = note.empty() ? 0 : size + 1;
+  s.fd = fd_of(f);
+  for (int signal : stop_signals) {
+    struct sigaction current {};
+    ::sigaction(signal, nullptr, &current);
+    // A signal the process was started to ignore (a background job of a script) stays ignored.
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    ::sigemptyset(&action.sa_mask);
+    if (note.empty()) {
+      action.sa_handler = SIG_DFL;
+    } else {
+      action.sa_handler = on_stop_signal;
+      action.sa_flags = SA_RESETHAND;
+    }
+    ::sigaction(signal, &action, nullptr);
+  }
+  block_stop_signals(SIG_UNBLOCK);
+}
+
+void set_stop_blank(std::size_t columns) {
+  stop().blank_columns = static_cast<std::sig_atomic_t>(std::min<std::size_t>(columns, 4096));
+}
+
 void prepare_standard_streams() {
   // A write to a pipe without a reader, or beyond the file-size limit, fails with EPIPE or EFBIG
   // and is handled as every failed write; by default either signal would kill the run in the
@@ -226,7 +323,11 @@ void prepare_standard_streams() {
 }
 
 bool is_terminal(file f) {
-  return ::isatty(fd_of(f)) == 1;
+  // A terminal that TERM does not name, or names dumb (an editor's shell buffer), may not take
+  // the escape sequences that erase the status line.
+  const char* term = std::getenv("TERM");
+  const bool capable = term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+  return capable && ::isatty(fd_of(f)) == 1;
 }
 
 bool same_terminal(file a, file b) {
@@ -260,16 +361,12 @@ std::string read_line_start(file f, std::size_t keep) {
 
 std::optional<int> allowed_processor_count() {
   cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
-    return CPU_COUNT(&allowed);
-  }
-  return std::nullopt;
+  return known_count(::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                           : 0);
 }
 
 std::optional<int> online_processor_count() {
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  if (online > 0) return static_cast<int>(online);
-  return std::nullopt;
+  return known_count(::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
 std::int64_t parent_process_id() {

@@ -8,6 +8,8 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <chrono>
@@ -18,9 +20,6 @@
 #include "platform/platform.h"
 
 namespace korvex::platform {
-
-const bool has_named_pipes = false;
-const bool follows_links = false;
 
 namespace {
 
@@ -304,6 +303,21 @@ bool truncate(file f, std::int64_t length) {
   return seek(f, at) && cut;
 }
 
+bool rename_over(const std::string& from, const std::string& to) {
+  if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+    return true;
+  }
+  set_errno_from_system();
+  return false;
+}
+
+bool remove_file(const std::string& path) {
+  if (::DeleteFileW(wide(path).c_str()) != 0) return true;
+  set_errno_from_system();
+  return false;
+}
+
 file_status status(const std::string& path) {
   file_status s;
   if (pipe_name(path)) {
@@ -403,6 +417,67 @@ file standard_error() {
   return file_of(::GetStdHandle(STD_ERROR_HANDLE));
 }
 
+namespace {
+
+// What the console's handler of a stop writes; set before the handler is added, read by it alone
+// (it runs on a thread of its own).
+struct stop_state {
+  std::atomic<std::size_t> blank_columns{0};
+  HANDLE out = INVALID_HANDLE_VALUE;
+  std::array<char, 256> note{};
+  std::size_t note_size = 0;
+  bool added = false;
+};
+
+stop_state& stop() {
+  static stop_state state;
+  return state;
+}
+
+void write_all_to(HANDLE h, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (::WriteFile(h, data, static_cast<DWORD>(size), &written, nullptr) == 0 || written == 0) {
+      return;
+    }
+    data += written;
+    size -= written;
+  }
+}
+
+BOOL WINAPI on_stop(DWORD) {
+  stop_state& s = stop();
+  if (std::size_t columns = s.blank_columns.load(); columns > 0) {
+    std::string line(columns + 2, ' ');
+    line.front() = line.back() = '\r';
+    write_all_to(s.out, line.data(), line.size());
+  }
+  write_all_to(s.out, s.note.data(), s.note_size);
+  // Not handled: the system's default then ends the process.
+  return FALSE;
+}
+
+}  // namespace
+
+void set_stop_note(file f, std::string_view note) {
+  stop_state& s = stop();
+  if (s.added) {
+    ::SetConsoleCtrlHandler(on_stop, FALSE);
+    s.added = false;
+  }
+  if (note.empty()) return;
+  const std::size_t size = std::min(note.size(), s.note.size() - 1);
+  std::copy_n(note.data(), size, s.note.data());
+  s.note[size] = '\n';
+  s.note_size = size + 1;
+  s.out = handle_of(f);
+  s.added = ::SetConsoleCtrlHandler(on_stop, TRUE) != 0;
+}
+
+void set_stop_blank(std::size_t columns) {
+  stop().blank_columns.store(columns);
+}
+
 void prepare_standard_streams() {
   // No signals for failed writes here. A process started without a standard stream gets the null
   // device in its place, as a closed descriptor is replaced on POSIX.
@@ -466,16 +541,12 @@ std::string read_line_start(file f, std::size_t keep) {
 std::optional<int> allowed_processor_count() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
-    return std::popcount(static_cast<std::uint64_t>(process));
-  }
-  return std::nullopt;
+  const bool known = ::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0;
+  return known_count(known ? std::popcount(static_cast<std::uint64_t>(process)) : 0);
 }
 
 std::optional<int> online_processor_count() {
-  const DWORD count = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-  if (count > 0) return static_cast<int>(count);
-  return std::nullopt;
+  return known_count(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
 }
 
 std::int64_t parent_process_id() {

@@ -3,8 +3,11 @@
 // the ratio of the last two.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "physics/pair.h"
 #include "task/records.h"
@@ -36,6 +39,16 @@ inline constexpr std::string_view arc_column_lines[] = {
 // through the failure report before that file is touched.
 void open_arc_file(const text12& result_name, const pair_constants& pair, const Zaeff& zaeff);
 
+// The header's lines as open_arc_file writes them, each ended by '\n'.
+std::string arc_header_text(const pair_constants& pair, const Zaeff& zaeff);
+
+// Opens the arc-dpa table that a resumed run goes on writing after its first `lines` lines
+// (header and data lines), which it keeps.
+void continue_arc_file(const text12& result_name, std::int64_t lines);
+
+// The length of a data line: five fields of twelve characters.
+inline constexpr std::size_t arc_line_length = 5 * 12;
+
 // One data line (the energy, the program's NRT rate, the standard NRT and the arc-dpa rates of
 // the point and the ratio of the last two) appended to `out`; on any thread.
 void append_arc_line(double energy, const point_values& values, std::string& out);
@@ -44,5 +57,18 @@ void append_arc_line(double energy, const point_values& values, std::string& out
 void write_arc_lines(std::string_view lines);
 
 void close_arc_file();
+
+// A file that is both a result file and an arc-dpa table of the run (by name or as one file):
+// the pair whose result file it is and the pair whose arc-dpa table (the same pair when a table
+// would replace its own result file).
+struct arc_name_clash {
+  const pair_constants* result_pair;
+  const pair_constants* arc_pair;
+  std::string arc_name;
+};
+
+// Every such file of the pairs, in loop order of the arc-dpa tables.
+std::vector<arc_name_clash> arc_name_clashes(std::span<const pair_constants> pairs,
+                                             const Filenames& names);
 
 }  // namespace korvex

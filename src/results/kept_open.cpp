@@ -4,7 +4,8 @@
 #include <string>
 
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 

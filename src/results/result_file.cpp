@@ -8,7 +8,8 @@
 #include "physics/columns.h"
 #include "results/kept_open.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/format.h"
+#include "textio/units.h"
 
 namespace korvex {
 

@@ -13,7 +13,9 @@
 #include "run/pair_loop.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 

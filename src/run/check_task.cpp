@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <ctime>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +26,16 @@
 #include "run/arc_setup.h"
 #include "run/check_json.h"
 #include "run/pair_loop.h"
+#include "run/pair_name.h"
 #include "schedule/scheduler.h"
+#include "schedule/workers.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/format.h"
+#include "textio/json.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -53,13 +61,6 @@ std::string general(double value) {
   std::string s = trimmed(render_g(value, 12, 5, 0));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-// The shortest text that reads back as the same double.
-std::string shortest(double value) {
-  std::array<char, 32> buffer{};
-  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  return std::string(buffer.data(), result.ptr);
 }
 
 void say(const std::string& line) {
@@ -105,13 +106,13 @@ void say_task(const task_records& read, const task_records& task, const input_no
   const Z2a2& z2a2 = task.z2a2;
   say("title: " + std::string(task.earth.title.trimmed()));
   std::int32_t iz1 = element_index(zaini.zini, element_lookup_offset);
-  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest(zaini.zini) +
+  say("primary particle: " + std::string(element_symbol(iz1)) + " (Z " + shortest_text(zaini.zini) +
       "), mass " + fixed(zaini.aini, 4) + " u" +
       (read.zaini.aini <= 0 ? " (the element's atomic weight)" : ""));
   for (int k = 1; k <= z2a2.nk; ++k) {
     std::int32_t z = element_index(z2a2.zk(k), element_lookup_offset);
     say("component " + std::to_string(k) + ": " + std::string(element_symbol(z)) + " (Z " +
-        shortest(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
+        shortest_text(z2a2.zk(k)) + "), mass " + fixed(z2a2.ak(k), 4) + " u" +
         (read.z2a2.ak(k) <= 0 ? " (the element's atomic weight)" : "") + ", atomic fraction " +
         fixed(z2a2.ck(k), 4) + ", Ed " + fixed(z2a2.edk(k) * 1e6, 1) + " eV");
   }
@@ -138,20 +139,20 @@ std::optional<std::string> round_emax_note(const grid_array& tarray, std::int32_
   if (walked == 0 || walked >= static_cast<std::size_t>(count)) return std::nullopt;
   double next = tarray[walked];
   if (!(next - emax <= 1e-9 * emax)) return std::nullopt;
-  return "the grid energy " + general(next) + " MeV is " + shortest(next) + ", just above emax " +
-         shortest(emax) + ", so the last line is at " + general(tarray[walked - 1]) +
-         " MeV (a slightly larger emax includes it)";
+  return "the grid energy " + general(next) + " MeV is " + shortest_text(next) +
+         ", just above emax " + shortest_text(emax) + ", so the last line is at " +
+         general(tarray[walked - 1]) + " MeV (a slightly larger emax includes it)";
 }
 
 void say_energies(const grid_array& tarray, std::int32_t count, double emax) {
   std::size_t walked = walked_energies(tarray, count, emax);
-  std::string line = "energies: emax " + shortest(emax) + " MeV, " + std::to_string(walked) +
+  std::string line = "energies: emax " + shortest_text(emax) + " MeV, " + std::to_string(walked) +
                      " of the " + std::to_string(count) + " grid energies";
   if (walked == 0) {
     say(line + ": every table holds its header only");
     return;
   }
-  say(line + ", from " + shortest(tarray[0]) + " MeV; the last line at " +
+  say(line + ", from " + shortest_text(tarray[0]) + " MeV; the last line at " +
       general(tarray[walked - 1]) + " MeV");
   if (std::optional<std::string> note = round_emax_note(tarray, count, emax)) say("note: " + *note);
 }
@@ -207,7 +208,7 @@ void note_values(const task_records& task, const grid_array& tarray, std::int32_
     if (!lowest || !(emax > *lowest)) continue;
     notes.value_warnings.push_back(
         {notes.parameters_line,
-         "emax " + shortest(emax) + " MeV is " + fixed(emax / a1, 1) + " MeV per nucleon of " +
+         "emax " + shortest_text(emax) + " MeV is " + fixed(emax / a1, 1) + " MeV per nucleon of " +
              particle_name(z1, a1) +
              (p == 0 ? " (the primary particle)"
                      : " (component " + std::to_string(p) + " as projectile)") +
@@ -294,10 +295,43 @@ std::vector<numbered_line> name_clashes(const task_records& task, const pair_wor
   return warnings;
 }
 
+// A warning for every file of the run that is a named pipe: the run waits for its reader.
+std::vector<numbered_line> pipe_warnings(const task_records& task, const pair_work& work,
+                                         const input_notes& notes) {
+  std::vector<numbered_line> warnings;
+  for (const pair_constants& pair : work.pairs) {
+    const text12& result_name = task.filenames.fname(pair.p, pair.i);
+    std::vector<std::pair<std::string, std::string_view>> files = {
+        {std::string(result_name.trimmed()), "result file"}};
+    if (work.arc) files.push_back({arc_file_name(result_name), "arc-dpa table"});
+    for (const auto& [name, what] : files) {
+      if (!is_named_pipe(name)) continue;
+      warnings.push_back({name_line(notes, pair),
+                          "the " + std::string(what) + " " + name + " of " + pair_name(pair) +
+                              " is a named pipe: the run writes into it only when a reader holds "
+                              "it open, and ends with status 2 when none comes within 10 seconds"});
+    }
+  }
+  return warnings;
+}
+
+// An error for every file that would be the result file of one pair and the arc-dpa table of
+// another: the run refuses the task.
+std::vector<file_error> arc_clash_errors(const task_records& task, const pair_work& work,
+                                         const input_notes& notes) {
+  std::vector<file_error> errors;
+  if (!work.arc) return errors;
+  for (const arc_name_clash& clash : arc_name_clashes(work.pairs, task.filenames)) {
+    errors.push_back({name_line(notes, *clash.arc_pair), clash.arc_name,
+                      arc_clash_text(clash, task.filenames) + ": the run refuses the task"});
+  }
+  return errors;
+}
+
 // The arc-dpa parameters of each component, or the refusal of the task when one has none;
 // returns whether every component has its parameters.
 bool say_arc(const task_records& task, const arc_table& arc) {
-  std::vector<std::string> missing = missing_arc_lines(task, arc);
+  std::vector<std::string> missing = arc_refusal_lines(task, arc);
   if (!missing.empty()) {
     for (std::size_t k = 0; k < missing.size(); ++k) {
       say((k + 1 < missing.size() ? "error: " : "") + missing[k]);
@@ -309,7 +343,7 @@ bool say_arc(const task_records& task, const arc_table& arc) {
     // Every component has its parameters here: a missing one was reported above.
     const arc_parameters p = arc_parameters_of(arc, z2a2.zk(k)).value_or(arc_parameters{});
     say("arc-dpa: component " + std::to_string(k) + " (" + particle_name(z2a2.zk(k), z2a2.ak(k)) +
-        "): b " + shortest(p.b) + ", c " + shortest(p.c) + ", from a damage energy of " +
+        "): b " + shortest_text(p.b) + ", c " + shortest_text(p.c) + ", from a damage energy of " +
         fixed(z2a2.edk(k) * 2e6 / 0.8, 1) + " eV (2 Ed / 0.8)");
   }
   return true;
@@ -344,7 +378,13 @@ bool say_pairs(const task_records& task, const pair_work& work, const input_note
           ") as projectile, since it is the primary particle; its result names are not written");
     }
   }
-  say_warnings(name_clashes(task, work, notes));
+  for (const file_error& e : arc_clash_errors(task, work, notes)) {
+    say("error: " + e.text);
+    writable = false;
+  }
+  std::vector<numbered_line> warnings = name_clashes(task, work, notes);
+  for (numbered_line& w : pipe_warnings(task, work, notes)) warnings.push_back(std::move(w));
+  say_warnings(std::move(warnings));
   return writable;
 }
 
@@ -364,33 +404,40 @@ bool check_file_writable() {
   return false;
 }
 
-// The run time from a sample of the points: every 16th energy of at most four pairs spread over
-// the loop, computed as the run computes them.
+// The run time from a sample of the points (estimate_sample), each computed group by group as the
+// run computes it, on `threads` threads that take the points dearest first (the highest energies:
+// the cost rises with the energy). Its processor time, scaled to all points and spread over the
+// threads, is the run's time on this machine with the threads to itself: other work on the machine
+// makes the run longer, and comes and goes between the check and the run. (A scheduler of the run
+// would keep few of these scattered points in its window and compute them mostly one at a time.)
 std::optional<run_estimate> estimate_run(const pair_work& work, int threads) {
   if (work.points() == 0) return std::nullopt;
-  std::vector<pair_constants> pairs;
-  const std::size_t pair_count = std::min<std::size_t>(4, work.pairs.size());
-  for (std::size_t j = 0; j < pair_count; ++j) {
-    pairs.push_back(
-        work.pairs[pair_count == 1 ? 0 : j * (work.pairs.size() - 1) / (pair_count - 1)]);
+  std::vector<point_interval> sample = estimate_sample(work);
+  const std::uint64_t n = work.energies.size();
+  std::stable_sort(
+      sample.begin(), sample.end(),
+      [n](const point_interval& a, const point_interval& b) { return a.first % n > b.first % n; });
+  std::atomic<std::size_t> next{0};
+  auto compute = [&] {
+    for (std::size_t i = next++; i < sample.size(); i = next++) {
+      point_values values{};
+      std::uint64_t evaluations = 0;
+      for (int g = 0; g < work.groups(); ++g) {
+        compute_work_group(work, sample[i].first, g, values, evaluations);
+      }
+    }
+  };
+  const std::clock_t start = std::clock();
+  {
+    worker_pool pool;
+    pool.start(threads, compute);
+    // Without a thread granted the check computes the sample itself.
+    if (pool.empty()) compute();
   }
-  constexpr std::size_t stride = 16;
-  std::vector<double> energies;
-  for (std::size_t e = std::min(stride / 2, work.energies.size() - 1); e < work.energies.size();
-       e += stride) {
-    energies.push_back(work.energies[e]);
-  }
-  pair_work sample{pairs, energies, work.form, work.n0, work.arc};
-  // The processor time of the sample, spread over the threads: the wall time of so few points
-  // would mostly be the wait for the last of them.
-  std::clock_t start = std::clock();
-  std::unique_ptr<point_scheduler> scheduler = make_thread_scheduler(sample, threads);
-  for (std::uint64_t k = 0; k < sample.points(); ++k) scheduler->take(k);
-  scheduler->finish();
-  double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  double estimate =
-      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.points()) / threads;
-  return run_estimate{estimate, threads, sample.points(), work.points()};
+  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  const double estimate =
+      seconds * static_cast<double>(work.points()) / static_cast<double>(sample.size()) / threads;
+  return run_estimate{estimate, threads, sample.size(), work.points()};
 }
 
 void say_estimate(const run_estimate& e) {
@@ -412,7 +459,7 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
   facts.work = &work;
   if (arc != nullptr) {
     // The run refuses the task with these lines before it writes any table.
-    if (std::vector<std::string> missing = missing_arc_lines(task, *arc); !missing.empty()) {
+    if (std::vector<std::string> missing = arc_refusal_lines(task, *arc); !missing.empty()) {
       close_all_units(true);
       facts.status = status_error;
       facts.run_status = status_error;
@@ -438,7 +485,9 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
       }
     }
   }
+  for (file_error& e : arc_clash_errors(task, work, notes)) facts.errors.push_back(std::move(e));
   for (numbered_line& w : name_clashes(task, work, notes)) notes.warnings.push_back(std::move(w));
+  for (numbered_line& w : pipe_warnings(task, work, notes)) notes.warnings.push_back(std::move(w));
   close_all_units(true);
   facts.status = facts.errors.empty() ? status_normal : status_failure;
   facts.run_status = facts.status;
@@ -448,6 +497,28 @@ int check_json(int threads, check_facts& facts, const task_records& task, const 
 }
 
 }  // namespace
+
+// The cost of a point rises by orders of magnitude along the energies and differs from pair to
+// pair, so each pair contributes every stride-th energy, each pair starting at another energy so
+// that together they cover the grid. The stride keeps the sample near estimate_budget points (and
+// is at least 16; one point per pair at the most).
+std::vector<point_interval> estimate_sample(const pair_work& work) {
+  std::vector<point_interval> plan;
+  const std::uint64_t n = work.energies.size();
+  if (work.points() == 0) return plan;
+  const std::uint64_t stride = std::clamp<std::uint64_t>(
+      (work.points() + estimate_budget - 1) / estimate_budget, std::min<std::uint64_t>(16, n), n);
+  // Starts spread by the golden ratio, a step prime to the stride: consecutive pairs start far
+  // apart, and any `stride` consecutive pairs start at every energy of the stride once.
+  auto step = static_cast<std::uint64_t>(0.6180339887 * static_cast<double>(stride));
+  while (std::gcd(step, stride) != 1) ++step;
+  for (std::uint64_t q = 0; q < work.pairs.size(); ++q) {
+    for (std::uint64_t e = (stride / 2 + q * step) % stride; e < n; e += stride) {
+      plan.push_back({q * n + e, q * n + e + 1});
+    }
+  }
+  return plan;
+}
 
 int check_task(int threads, bool json, const arc_table* arc) {
   input_notes notes;

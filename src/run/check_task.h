@@ -1,7 +1,11 @@
 // A check of the task before a run: korvex --check, with the text layer in check mode.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "physics/arc.h"
+#include "schedule/scheduler.h"
 
 namespace korvex {
 
@@ -13,5 +17,13 @@ namespace korvex {
 // writes could not be written. With `arc` the run also writes the arc-dpa tables with these
 // parameters: a component without them would stop it.
 int check_task(int threads, bool json = false, const arc_table* arc = nullptr);
+
+// About this many points make the sample of the run-time estimate.
+inline constexpr std::uint64_t estimate_budget = 1024;
+
+// The points of the work that the run-time estimate computes: a few energies of every pair,
+// spread so that the pairs together cover the whole grid, about estimate_budget in all (every
+// 16th energy of every pair for a small task). Ascending and one point each.
+std::vector<point_interval> estimate_sample(const pair_work& work);
 
 }  // namespace korvex

@@ -11,7 +11,7 @@
 #include "run/pair_loop.h"
 #include "run/program.h"
 #include "task/task.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
 
 namespace korvex {
 
@@ -46,7 +46,7 @@ int root_run(MPI_Comm comm, int threads, mpi_run_stats& stats, const run_request
   // is no operator: the pause reads an empty answer at once, as from /dev/null.
   const platform::file no_operator =
       launcher_input_closed() ? platform::open_null_device() : platform::no_file;
-  set_operator_input(no_operator != platform::no_file ? no_operator : platform::standard_input());
+  pause_answers_from(no_operator != platform::no_file ? no_operator : platform::standard_input());
   bool task_sent = false;
   run_stats run;
   const int status = run_until_end([&] {

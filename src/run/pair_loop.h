@@ -12,6 +12,7 @@
 #include "physics/arc.h"
 #include "physics/pair.h"
 #include "run/progress.h"
+#include "run/run_request.h"
 #include "schedule/scheduler.h"
 #include "task/task.h"
 
@@ -29,12 +30,6 @@ bool is_the_primary(const Zaini& zaini, double z, double a);
 int set_up_pairs(const Zaini& zaini, const Z2a2& z2a2, const Zaeff& zaeff,
                  const stopping_form& form, pair_table& pairs);
 
-// "He-4": the element's symbol of atomic number z and the mass a rounded to a whole number.
-std::string particle_name(double z, double a);
-
-// "Fe-56 in Cr-52": the projectile in the target.
-std::string pair_name(const pair_constants& pair);
-
 // The number of grid energies a pair walks: those not above emax.
 std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double emax);
 
@@ -43,12 +38,6 @@ std::size_t walked_energies(const grid_array& tarray, std::int32_t count, double
 // refuses such a task first, see run/arc_setup.h).
 pair_work task_work(const task_records& task, const grid_array& tarray, std::int32_t count,
                     pair_table& storage, const arc_table* arc = nullptr);
-
-// The options of a program that change how its run goes (never what it writes to files).
-struct run_options {
-  bool resume = false;  // --resume: keep what the result files of an earlier run hold right
-  progress_kind progress = progress_kind::none;
-};
 
 // Makes the scheduler of one round of the pair loop over `work`, whose plan says which points.
 using scheduler_maker = std::function<std::unique_ptr<point_scheduler>(const pair_work&)>;
@@ -61,12 +50,13 @@ using scheduler_finished = std::function<void(point_scheduler&)>;
 void write_pairs(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
                  point_scheduler& scheduler);
 
-// The pair loop of the work with schedulers made by `make`, its progress shown as `options` say.
-// A resumed run first judges the files an earlier run left, computes the last kept line of each
-// file it would keep in a round of its own, and then computes only what is not kept (with the
-// arc-dpa tables every point, as those are written again whole). Returns the integrand
-// evaluations made.
-std::uint64_t run_pair_loop(const pair_work& work, const Filenames& names, const Zaeff& zaeff,
+// The pair loop of the work of `task` with schedulers made by `make`, its progress shown as
+// `options` say. With the arc-dpa tables, a file that would be the result file of one pair and
+// the arc-dpa table of another ends the run first. A resumed run first judges the files an
+// earlier run left, computes the last kept line of each file it would keep by the header in a
+// round of its own, keeps the journal, and then computes only what is not kept. Returns the
+// integrand evaluations made.
+std::uint64_t run_pair_loop(const pair_work& work, const task_records& task,
                             const run_options& options, const scheduler_maker& make,
                             const scheduler_finished& finished = {});
 

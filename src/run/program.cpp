@@ -1,41 +1,18 @@
 // The main program: the fixed run sequence from the check file to the stop.
 #include "run/program.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "input/input.h"
 #include "material/setup.h"
-#include "platform/platform.h"
 #include "results/kept_open.h"
 #include "run/arc_setup.h"
 #include "run/pair_loop.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
-
-std::optional<int> asked_thread_count() {
-  if (const char* setting = std::getenv("OMP_NUM_THREADS")) {
-    char* end = nullptr;
-    long n = std::strtol(setting, &end, 10);
-    if (end != setting && n >= 1) return static_cast<int>(std::min(n, 1024L));
-  }
-  return std::nullopt;
-}
-
-std::optional<int> allowed_processor_count() {
-  return platform::allowed_processor_count();
-}
-
-int thread_count() {
-  if (std::optional<int> asked = asked_thread_count()) return *asked;
-  if (std::optional<int> allowed = allowed_processor_count()) return *allowed;
-  unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<int>(hardware);
-}
 
 void open_check_file() {
   open_unit(check_unit, check_file_name, unit_role::output);
@@ -53,29 +30,17 @@ task_records prepare_run(grid_array& tarray, std::int32_t& count) {
   return task;
 }
 
-std::optional<arc_table> requested_arc_table(const run_request& request) {
-  if (!request.arc) return std::nullopt;
-  return load_arc_table(request.arc_file, request.program);
-}
-
-void refuse_missing_arc(const task_records& task, const arc_table& arc) {
-  std::vector<std::string> lines = missing_arc_lines(task, arc);
-  if (lines.empty()) return;
-  for (const std::string& line : lines) write_text(console_unit, line);
-  stop_run(status_error);
-}
-
-void run_sequence(const run_request& request, const run_scheduling& scheduling, run_stats& stats) {
-  const std::optional<arc_table> arc = requested_arc_table(request);
+void run_sequence(const run_request& asked, const run_scheduling& scheduling, run_stats& stats) {
+  const run_request request = with_arc_parameters(asked);
   grid_array tarray{};
   std::int32_t count = 0;
   const task_records task = prepare_run(tarray, count);
-  if (arc) refuse_missing_arc(task, *arc);
+  if (request.arc_parameters) refuse_unusable_arc(task, *request.arc_parameters);
   pair_table storage;
-  const pair_work work = task_work(task, tarray, count, storage, arc ? &*arc : nullptr);
+  const pair_work work = task_work(task, tarray, count, storage, request.arc_table_used());
   if (scheduling.work_ready) scheduling.work_ready(work);
-  stats.evaluations = run_pair_loop(work, task.filenames, task.zaeff, request.options,
-                                    scheduling.make, scheduling.finished);
+  stats.evaluations =
+      run_pair_loop(work, task, request.options, scheduling.make, scheduling.finished);
   stop_run();
 }
 

@@ -3,14 +3,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
 
 #include "material/grid.h"
-#include "physics/arc.h"
 #include "run/pair_loop.h"
+#include "run/run_request.h"
 #include "task/task.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -18,26 +17,6 @@ namespace korvex {
 struct run_stats {
   std::uint64_t evaluations = 0;  // integrand evaluations made by the pair loop
 };
-
-// What the options ask of a run besides the task.
-struct run_request {
-  std::string_view program = "korvex";  // the program's name, for its messages
-  bool arc = false;                     // --arc-dpa: an arc-dpa table beside every result file
-  std::string_view arc_file;            // --arc-dpa=FILE: parameters besides the built-in ones
-  run_options options;                  // how the run goes: --resume, the progress
-};
-
-// The thread count OMP_NUM_THREADS asks for, when it holds a positive count (at most 1024).
-std::optional<int> asked_thread_count();
-
-// The number of processors this process may run on (a batch system or mpirun may grant fewer than
-// the machine has), when the platform tells it.
-std::optional<int> allowed_processor_count();
-
-// Threads that compute energy points: the count asked for, otherwise one per processor this
-// process may run on. 1 is the plain serial loop. Read once, where a program starts, and passed
-// down.
-int thread_count();
 
 // The whole run in the working folder, from the file "input" to the result files, computing on
 // `threads` threads, as `request` asks; returns the exit status. Every unit is closed when it
@@ -58,23 +37,15 @@ struct run_scheduling {
   std::function<void(const pair_work&)> work_ready;
 };
 
-// The run sequence of both programs: the arc-dpa parameters the request asks for, the check file,
-// the task read and set up, a component without arc-dpa parameters refused, the pair loop with
-// the resume judgement, the stop. Ends through the run-end mechanism (a thrown run_end), never by
-// returning; `stats` receives the pair loop's measurements first.
+// The run sequence of both programs: the arc-dpa parameters the request asks for loaded into it,
+// the check file, the task read and set up, a component without arc-dpa parameters refused, the
+// pair loop with the resume judgement, the stop. Ends through the run-end mechanism (a thrown
+// run_end), never by returning; `stats` receives the pair loop's measurements first.
 [[noreturn]] void run_sequence(const run_request& request, const run_scheduling& scheduling,
                                run_stats& stats);
 
 // The run sequence on `threads` threads.
 [[noreturn]] void main_program(int threads, run_stats& stats, const run_request& request = {});
-
-// The arc-dpa parameters the request asks for, read before anything is touched (a bad file ends
-// the run), or none.
-std::optional<arc_table> requested_arc_table(const run_request& request);
-
-// Ends the run (status 1, with message lines) when a component of the task has no arc-dpa
-// parameters in `arc`; before any table is written.
-void refuse_missing_arc(const task_records& task, const arc_table& arc);
 
 // Opens the check file "check.kvx", which may not be the input.
 void open_check_file();

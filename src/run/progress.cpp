@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/pair_loop.h"
-#include "textio/textio.h"
+#include "run/pair_name.h"
+#include "textio/format.h"
+#include "textio/status_line.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -51,28 +53,30 @@ void work_estimate::measured(std::uint64_t k, std::uint64_t evaluations) {
 void work_estimate::update_sums() const {
   if (!sums_stale_) return;
   sums_stale_ = false;
-  // The energies below the lowest one measured cost what it does; those above one measured, what
-  // it does risen by cost_rise per energy.
-  double known = -1;
-  std::size_t first_known = measured_.size();
-  for (std::size_t e = 0; e < measured_.size(); ++e) {
+  // A measured energy costs the mean of its points; one above the highest measured below it what
+  // that one does risen by cost_rise per energy, and one below the lowest measured what that one
+  // does fallen by cost_rise per energy. Without any measured, the same rise from a cost of 1 at
+  // the first energy weighs the kept points of a resumed run before its first point is computed.
+  const std::size_t n = measured_.size();
+  std::size_t first_known = n;
+  for (std::size_t e = 0; e < n; ++e) {
     if (measured_[e] > 0) {
       first_known = e;
       break;
     }
   }
-  for (std::size_t e = 0; e < measured_.size(); ++e) {
-    double cost = 0;
+  double cost = 1;
+  if (first_known < n) {
+    cost = sum_evaluations_[first_known] / measured_[first_known];
+    for (std::size_t e = 0; e < first_known; ++e) cost /= cost_rise;
+  }
+  for (std::size_t e = 0; e < n; ++e) {
     if (measured_[e] > 0) {
-      cost = known = std::max(1.0, sum_evaluations_[e] / measured_[e]);
-    } else if (known >= 0) {
-      cost = known *= cost_rise;
-    } else if (first_known < measured_.size()) {
-      cost = std::max(1.0, sum_evaluations_[first_known] / measured_[first_known]);
-    } else {
-      cost = 1;
+      cost = sum_evaluations_[e] / measured_[e];
+    } else if (e > 0) {
+      cost *= cost_rise;
     }
-    sums_[e + 1] = sums_[e] + cost;
+    sums_[e + 1] = sums_[e] + std::max(1.0, cost);
   }
 }
 
@@ -111,6 +115,22 @@ double work_estimate::share_done(std::uint64_t next) const {
 
 // ---- The display ------------------------------------------------------------------------------
 
+resume_note::resume_note(progress_kind kind, std::string_view program) {
+  if (kind == progress_kind::none) return;
+  set_stop_note(text(program));
+  set_ = true;
+}
+
+resume_note::~resume_note() {
+  if (set_) set_stop_note({});
+}
+
+std::string resume_note::text(std::string_view program) {
+  const std::string name(program);
+  return name + ": stopped; " + name +
+         " --resume in this folder continues the run, keeping the tables written";
+}
+
 std::string duration_text(double seconds) {
   const auto s = static_cast<long long>(std::llround(std::max(seconds, 0.0)));
   if (s < 60) return std::to_string(s) + " s";
@@ -135,10 +155,15 @@ double run_progress::time_left(std::uint64_t next, double seconds) const {
   return estimate_.left(next) * seconds / evaluations_;
 }
 
+bool run_progress::share_known() const {
+  // A resumed run knows its kept share before it measures anything.
+  return !estimate_.unknown() || !work_.plan.empty();
+}
+
 std::string run_progress::status_text(std::size_t pair, std::uint64_t next, double seconds) const {
   std::string text = "pair " + std::to_string(pair + 1) + " of " +
                      std::to_string(work_.pairs.size()) + ": " + pair_name(work_.pairs[pair]);
-  if (estimate_.unknown()) return text;
+  if (!share_known()) return text;
   text += ", " + percent(estimate_.share_done(next)) + " of the work done";
   const double left = time_left(next, seconds);
   if (left >= 0) text += ", about " + duration_text(left) + " left";
@@ -149,7 +174,7 @@ std::string run_progress::pair_line(std::size_t pair, double seconds) const {
   const std::uint64_t next = work_.next_planned((pair + 1) * work_.energies.size());
   std::string text = "pair " + std::to_string(pair + 1) + " of " +
                      std::to_string(work_.pairs.size()) + " done: " + pair_name(work_.pairs[pair]) +
-                     ", " + percent(estimate_.unknown() ? 0 : estimate_.share_done(next)) +
+                     ", " + percent(share_known() ? estimate_.share_done(next) : 0) +
                      " of the work, " + duration_text(seconds);
   if (pair + 1 == work_.pairs.size()) return text + " in all";
   text += " so far";

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 
 namespace korvex {
 
@@ -59,6 +59,23 @@ class work_estimate {
   mutable bool sums_stale_ = true;
 };
 
+// While it lives, a run that shows its progress answers SIGINT and SIGTERM with the status line
+// taken away and one line saying that `program --resume` continues the run; the signal then ends
+// the run as it does without.
+class resume_note {
+ public:
+  resume_note(progress_kind kind, std::string_view program);
+  ~resume_note();
+  resume_note(const resume_note&) = delete;
+  resume_note& operator=(const resume_note&) = delete;
+
+  // The line: "korvex: stopped; korvex --resume continues the run, keeping the tables written".
+  static std::string text(std::string_view program);
+
+ private:
+  bool set_ = false;
+};
+
 // "12 s", "3 min 5 s", "2 h 10 min".
 std::string duration_text(double seconds);
 
@@ -87,6 +104,9 @@ class run_progress {
 
  private:
   double seconds_since_start() const;
+  // Whether the share of the work done can be told: once a point is measured, or from the start
+  // in a resumed run, whose kept points count as done.
+  bool share_known() const;
   // The time left, from the rate of this run's measured work; negative when not known yet.
   double time_left(std::uint64_t next, double seconds) const;
   void draw(bool now);

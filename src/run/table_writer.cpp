@@ -14,10 +14,10 @@ void write_table_lines(table_kind table, std::string_view lines) {
   }
 }
 
-void table_batch::add(const point_lines& lines, bool result) {
+void table_batch::add(const point_lines& lines, bool result, bool arc) {
   if (result_.empty() && arc_.empty()) oldest_ = clock::now();
   if (result) result_ += lines.result;
-  arc_ += lines.arc;
+  if (arc) arc_ += lines.arc;
 }
 
 bool table_batch::due() const {
@@ -26,10 +26,12 @@ bool table_batch::due() const {
 }
 
 void table_batch::write() {
-  write_table_lines(table_kind::result, result_);
-  result_.clear();
-  write_table_lines(table_kind::arc, arc_);
-  arc_.clear();
+  for (auto [kind, lines] : {std::pair{table_kind::result, &result_}, {table_kind::arc, &arc_}}) {
+    if (lines->empty()) continue;
+    write_table_lines(kind, *lines);
+    if (written) written(kind, *lines);
+    lines->clear();
+  }
 }
 
 }  // namespace korvex

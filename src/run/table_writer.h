@@ -5,10 +5,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 
 namespace korvex {
 
@@ -27,12 +28,15 @@ class table_batch {
   static constexpr std::size_t max_bytes = 64 * 1024;
 
   // Adds the lines of a point: its result line unless `result` is false, its arc-dpa line when the
-  // lines hold one.
-  void add(const point_lines& lines, bool result);
+  // lines hold one, unless `arc` is false.
+  void add(const point_lines& lines, bool result, bool arc = true);
   // True when the lines held are to be written before the next point: too old or too many.
   bool due() const;
   // Writes the lines held, the result table's first.
   void write();
+
+  // Told of the lines of each file once they are written (the resume journal records them).
+  std::function<void(table_kind, std::string_view)> written;
 
  private:
   std::string result_;

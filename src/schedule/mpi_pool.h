@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "physics/pair.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 #include "schedule/workers.h"
 
 namespace korvex {

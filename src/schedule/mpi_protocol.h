@@ -17,7 +17,7 @@
 
 #include "physics/pair.h"
 #include "schedule/mpi_dealer.h"
-#include "schedule/scheduler.h"
+#include "schedule/pair_work.h"
 
 namespace korvex {
 

@@ -45,7 +45,12 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
 
   point_values take(std::uint64_t point) override {
     slot& s = slots_[point % window_];
-    s.done.wait(false, std::memory_order_acquire);
+    if (!s.done.load(std::memory_order_acquire)) {
+      // A mutex and a condition variable, not the atomic's own wait: the Windows build's runtime
+      // can lose the atomic's wake-up and leave the writer waiting for ever.
+      std::unique_lock lock(done_mutex_);
+      point_done_.wait(lock, [&] { return s.done.load(std::memory_order_acquire); });
+    }
     point_values values = s.values;
     std::swap(last_lines_, s.lines);
     last_ = s.evaluations.exchange(0, std::memory_order_relaxed);
@@ -172,7 +177,9 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
         // The last group of the point: its lines are text before the writer takes them.
         render_point_lines(work_, point, s.values, s.lines);
         s.done.store(true, std::memory_order_release);
-        s.done.notify_one();
+        // Under the lock, so that a writer between its test and its wait still hears it.
+        { std::lock_guard lock(done_mutex_); }
+        point_done_.notify_one();
       }
     }
     evaluations_ += evaluations;
@@ -198,6 +205,9 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   std::condition_variable idle_;
   std::condition_variable job_done_;
   std::vector<shared_job*> jobs_;
+  // The writer waiting for its point.
+  std::mutex done_mutex_;
+  std::condition_variable point_done_;
   worker_pool workers_;
 };
 

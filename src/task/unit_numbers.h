@@ -10,6 +10,8 @@ inline constexpr int input_unit = 1;    // the file "input", read from top to bo
 inline constexpr int check_unit = 33;   // the check file "check.kvx", open for the whole run
 inline constexpr int result_unit = 34;  // the result file of the current pair
 inline constexpr int arc_unit = 35;     // its arc-dpa table, when asked for
+inline constexpr int journal_unit =
+    36;  // the resume journal, in a failure report (never connected)
 
 inline constexpr std::string_view input_file_name = "input";
 inline constexpr std::string_view check_file_name = "check.kvx";

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "textio/files.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -84,6 +85,28 @@ std::string write_problem(std::string_view name) {
   std::string problem = path_write_problem(target);
   if (!problem.empty() && target != path) return "it is a link to " + target + ", and " + problem;
   return problem;
+}
+
+namespace textio_detail {
+
+file_id identity_of_status(const platform::file_status& status) {
+  return {status.identity.volume, status.identity.index};
+}
+
+}  // namespace textio_detail
+
+std::optional<file_id> identity_of(std::string_view name) {
+  const std::string path = trim_name(name);
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  const platform::file_status status = platform::status(path);
+  if (status.kind == platform::file_kind::missing) return std::nullopt;
+  return identity_of_status(status);
+}
+
+bool is_named_pipe(std::string_view name) {
+  const std::string path = trim_name(name);
+  return path.find('\0') == std::string::npos &&
+         platform::status(path).kind == platform::file_kind::pipe;
 }
 
 std::string file_identity(std::string_view name) {

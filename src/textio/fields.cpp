@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "textio/format.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
-#include "textio/textio.h"
 
 namespace korvex {
 

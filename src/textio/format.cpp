@@ -1,6 +1,8 @@
 // Formatted statements: a format text is parsed once into its items (kept for every later
 // statement with the same text), then applied to the values of a write or to the fixed-width
 // read of a line. The one parser serves both.
+#include "textio/format.h"
+
 #include <cctype>
 #include <charconv>
 #include <map>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "textio/internal.h"
-#include "textio/textio.h"
 
 namespace korvex {
 

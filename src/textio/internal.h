@@ -1,5 +1,15 @@
 // What the files of the text layer share: the unit table, the read side of a unit, writes and the
-// failure report. Not for other layers, which use textio.h.
+// failure report. Not for other layers, which use the headers of the jobs they need: format.h
+// (formatted and list-directed statements), units.h (numbered units), run_end.h (the pause, the
+// stop, the failure report), files.h (questions about files, files read at once), status_line.h,
+// json.h and checksum.h; test_hooks.h is for tests alone.
+//
+// Files by job: unit_table.cpp (unit table, opens, writes, backspace), input_stream.cpp (the
+// read side of a unit), format.cpp (format texts parsed once; formatted writes and fixed-width
+// reads), fields.cpp (field renderers), list_io.cpp (list-directed lines and reads), run_end.cpp
+// (pause, stop, failure report), numbers.cpp (number text through <charconv>), check.cpp (what a
+// check asks of files), kept_files.cpp (files read at once, files a resumed run keeps),
+// status_line.cpp, json.cpp, checksum.cpp (crc32), test_hooks.cpp (for tests).
 //
 // The text layer is used from one thread only: the main thread, which is the writer of the pair
 // loop (worker threads compute values and never touch a unit). Its state is therefore plain
@@ -15,9 +25,14 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "textio/textio.h"
+#include "textio/files.h"
+#include "textio/units.h"
 
 namespace korvex::textio_detail {
+
+// The identity of a file as the platform's status of it gives it: its volume (device) and its
+// number on it (inode).
+file_id identity_of_status(const platform::file_status& status);
 
 // The read side of a unit: the file is read as a stream through a buffer of bounded size, so no
 // input, however long its lines or the file, needs more memory than that. The buffer keeps the
@@ -174,6 +189,10 @@ void close_all(bool quiet);
 [[noreturn]] void read_failure(std::string_view message);
 
 std::string trim_name(std::string_view name);
+
+// Connects `unit` under `path` to the open file `fd` (no_file: the open failed, which ends the run
+// through the failure report), as a regular file, a folder or another kind as the file is.
+void connect_unit(int unit, const std::string& path, platform::file fd, bool writable);
 
 // Why this system refuses to open `path` (a name Windows reserves for a device, a link or named
 // pipe where the program does not take them), or empty.

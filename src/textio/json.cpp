@@ -1,12 +1,12 @@
 // JSON text of strings and numbers, for reports in JSON form.
+#include "textio/json.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "textio/textio.h"
 
 namespace korvex {
 
@@ -80,7 +80,10 @@ std::string json_string(std::string_view bytes) {
 }
 
 std::string json_number(double value) {
-  if (!std::isfinite(value)) return "null";
+  return std::isfinite(value) ? shortest_text(value) : "null";
+}
+
+std::string shortest_text(double value) {
   std::array<char, 32> buffer{};
   auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), result.ptr);

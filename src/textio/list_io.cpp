@@ -2,9 +2,9 @@
 // that may stand on one line or continue over several.
 #include <string>
 
+#include "textio/format.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
-#include "textio/textio.h"
 
 namespace korvex {
 

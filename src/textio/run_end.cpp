@@ -1,6 +1,8 @@
 // The ways a run ends: the pause and its answer, the stop, and the failure report of a read,
 // write or open that no caller handles. Each closes every unit and throws run_end, which the main
 // program catches. Also plain lines on standard error.
+#include "textio/run_end.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -8,7 +10,7 @@
 #include "platform/platform.h"
 #include "textio/internal.h"
 #include "textio/numbers.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -76,13 +78,22 @@ void fail_run(int unit, std::string_view context, std::string_view message,
 }
 
 void fail_open(int unit, std::string_view name, std::string_view message) {
-  failure_report(unit, trim_name(name), "open", message, {});
+  fail_file(unit, name, "open", message);
+}
+
+void fail_file(int unit, std::string_view name, std::string_view context,
+               std::string_view message) {
+  failure_report(unit, trim_name(name), context, message, {});
 }
 
 void write_error_line(std::string_view line) {
   std::string text(line);
   text += '\n';
   write_error_stream(text);
+}
+
+void pause_answers_from(platform::file fd) {
+  layer().operator_fd = fd;
 }
 
 void pause_run() {

@@ -1,10 +1,12 @@
 // The status line of a run's progress: one line at the bottom of the error stream's terminal,
 // drawn over itself with a carriage return and an erase to the end of the line.
+#include "textio/status_line.h"
+
+#include <algorithm>
 #include <string>
 
 #include "platform/platform.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
 
 namespace korvex {
 
@@ -24,6 +26,7 @@ void put(std::string_view text) {
 
 void erase_status() {
   if (!layer().status.empty()) put(erase_line);
+  platform::set_stop_blank(0);
 }
 
 void redraw_status() {
@@ -36,6 +39,9 @@ void redraw_status() {
   std::string line = "\r";
   line.append(status, 0, width - 1);
   line.append("\x1b[K");
+  // Known to a stop before the line is on the terminal: blanking a line that is not whole yet
+  // does no harm, leaving one does.
+  platform::set_stop_blank(std::min(status.size(), width - 1));
   put(line);
 }
 
@@ -61,6 +67,10 @@ void show_status(std::string_view text) {
 void clear_status() {
   erase_status();
   layer().status.clear();
+}
+
+void set_stop_note(std::string_view note) {
+  platform::set_stop_note(layer().err_fd, note);
 }
 
 }  // namespace korvex

@@ -1,12 +1,14 @@
-// What the tests ask of the text layer: a fresh unit table, the console on other descriptors, the
-// pause's answer from a prepared descriptor, and a unit connected to bytes held in memory.
+// What the tests ask of the text layer: a fresh unit table, the console on other descriptors and
+// a unit connected to bytes held in memory.
+#include "textio/test_hooks.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -34,10 +36,6 @@ void redirect_console(platform::file out_fd, platform::file err_fd) {
   t.units[console_unit].fd = out_fd;
 }
 
-void set_operator_input(platform::file fd) {
-  layer().operator_fd = fd;
-}
-
 void open_unit_on_bytes(int unit, std::string_view name, std::string_view bytes) {
   close_unit(unit);
   std::string path = trim_name(name);
@@ -49,13 +47,7 @@ void open_unit_on_bytes(int unit, std::string_view name, std::string_view bytes)
     platform::close(fd);
     failure_report(unit, path, "open", std::strerror(error), {});
   }
-  unit_state u;
-  u.name = path;
-  u.fd = fd;
-  u.writable = true;
-  u.regular = true;
-  u.in.attach(fd, true, false);
-  layer().units[unit] = std::move(u);
+  connect_unit(unit, path, fd, true);
 }
 
 }  // namespace korvex

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "textio/internal.h"
-#include "textio/textio.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -195,20 +195,6 @@ using namespace textio_detail;
 
 namespace {
 
-// Connects `unit` to the open file `fd` (no_file: the open failed, which ends the run).
-void connect_unit(int unit, const std::string& path, platform::file fd, bool writable) {
-  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
-  const platform::file_kind kind = platform::status(fd).kind;
-  const bool regular = kind == platform::file_kind::regular;
-  unit_state u;
-  u.name = path;
-  u.fd = fd;
-  u.writable = writable;
-  u.regular = regular;
-  u.in.attach(fd, regular, kind == platform::file_kind::folder);
-  layer().units[unit] = std::move(u);
-}
-
 // A check opens the input for reading only and never creates it (a missing one reads as an empty
 // file, as the one a run would create); every other unit is connected to nothing.
 void open_for_check(int unit, const std::string& path, unit_role role) {
@@ -224,6 +210,20 @@ void open_for_check(int unit, const std::string& path, unit_role role) {
 }  // namespace
 
 namespace textio_detail {
+
+// Connects `unit` to the open file `fd` (no_file: the open failed, which ends the run).
+void connect_unit(int unit, const std::string& path, platform::file fd, bool writable) {
+  if (fd == platform::no_file) failure_report(unit, path, "open", std::strerror(errno), {});
+  const platform::file_kind kind = platform::status(fd).kind;
+  const bool regular = kind == platform::file_kind::regular;
+  unit_state u;
+  u.name = path;
+  u.fd = fd;
+  u.writable = writable;
+  u.regular = regular;
+  u.in.attach(fd, regular, kind == platform::file_kind::folder);
+  layer().units[unit] = std::move(u);
+}
 
 std::string refused_here(const std::string& path) {
   if (platform::reserved_name(path)) return "a name that Windows reserves for a device";

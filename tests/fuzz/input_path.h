@@ -14,7 +14,8 @@
 #include "material/setup.h"
 #include "task/task.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/test_hooks.h"
 
 namespace korvex::testing {
 
@@ -23,7 +24,7 @@ namespace korvex::testing {
 inline int run_input_path(const std::uint8_t* data, std::size_t size, int null_fd) {
   reset_units();
   redirect_console(null_fd, null_fd);
-  set_operator_input(null_fd);
+  pause_answers_from(null_fd);
   try {
     open_unit_on_bytes(check_unit, check_file_name, {});
     open_unit_on_bytes(input_unit, input_file_name,

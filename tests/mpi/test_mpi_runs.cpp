@@ -21,9 +21,13 @@
 #include <tuple>
 #include <vector>
 
+#include "run/journal.h"
+#include "support/console_lines.h"
 #include "support/program_runner.h"
 #include "support/text_compare.h"
-#include "textio/textio.h"
+#include "textio/checksum.h"
+#include "textio/files.h"
+#include "textio/run_end.h"
 
 namespace {
 
@@ -81,6 +85,8 @@ task_output run_in_folder(const std::string& input, const std::vector<std::strin
   task_output out{
       run_command(dir, answer, command, env, with_terminal, default_run_timeout, before_exec),
       regular_files(dir)};
+  // The journal of a resumed run is compared by what it lets a later run keep.
+  out.files.erase("korvex.journal");
   fs::remove_all(dir);
   return out;
 }
@@ -279,70 +285,123 @@ TEST(ArcDpa, ResumedGivesTheUninterruptedRun) {
 
 // ---- Resumed runs -----------------------------------------------------------------------------
 
-// Standard output without the lines of a resumed run that say what became of the files.
-std::string without_resume_lines(const std::string& out) {
-  std::string kept;
-  for (std::size_t at = 0; at < out.size();) {
-    std::size_t end = out.find('\n', at);
-    end = end == std::string::npos ? out.size() : end + 1;
-    if (out.compare(at, 9, " resume: ") != 0) kept.append(out, at, end - at);
-    at = end;
-  }
-  return kept;
-}
+// A folder as an earlier run left it, resumed by korvex-mpi: `prepare` makes it from the folder
+// holding `input`, `expected` is the uninterrupted serial run, `said` a part of the console.
+struct resume_moment {
+  const char* what;
+  std::string input;
+  std::function<void(const fs::path&)> prepare;
+  const task_output* expected;
+  std::string said;
+};
 
-// korvex-mpi --resume after a stop at several moments, and after a run of another Ed, on several
-// layouts: the files of the uninterrupted serial run (the first round checks the kept tables'
-// last lines on every rank, the second computes the rest).
-TEST(Resume, GivesTheUninterruptedRunOnEveryLayout) {
-  const std::vector<std::string> tables = {"p_si.dat", "p_c.dat",  "p_n.dat", "c_si.dat", "c_c.dat",
-                                           "c_n.dat",  "n_si.dat", "n_c.dat", "n_n.dat"};
-  const task_output serial = run_serial(three_components);
-  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
-  std::string other_ed = three_components;
-  other_ed.replace(other_ed.find("6 12.011 40 20"), 14, "6 12.011 40 28");
-  const task_output other = run_serial(other_ed);
-  const std::size_t table = serial.files.at("p_si.dat").size();
-  struct moment {
-    const char* what;
-    std::string input;
-    std::size_t table;
-    std::size_t bytes;
-    const task_output* expected;
-  };
-  const std::vector<moment> moments = {
-      {"before the first table", three_components, 0, 0, &serial},
-      {"inside the first table", three_components, 0, table / 2, &serial},
-      {"inside a later table", three_components, 4, table - 5000, &serial},
-      {"on the last line", three_components, 8, table - 30, &serial},
-      {"after the last table", three_components, 9, 0, &serial},
-      {"after the run of another Ed", other_ed, 9, 0, &other},
-  };
+// Every moment resumed on two layouts gives the expected run's files and console.
+void expect_resumed_runs(const std::vector<resume_moment>& moments) {
   for (const layout& l : {layout{2, 1}, layout{3, 2}}) {
     SCOPED_TRACE(layout_name(l));
     std::vector<std::string> command = mpirun(l.ranks);
     command.push_back("--resume");
-    for (const moment& m : moments) {
+    for (const resume_moment& m : moments) {
       SCOPED_TRACE(m.what);
       const task_output resumed =
-          run_in_folder(m.input, command, mpi_env(l.threads), "", true, [&](const fs::path& dir) {
-            write_file(dir / "check.kvx", serial.files.at("check.kvx"));
-            for (std::size_t q = 0; q < m.table && q < tables.size(); ++q) {
-              write_file(dir / tables[q], serial.files.at(tables[q]));
-            }
-            if (m.table < tables.size()) {
-              write_file(dir / tables[m.table],
-                         serial.files.at(tables[m.table]).substr(0, m.bytes));
-            }
-          });
+          run_in_folder(m.input, command, mpi_env(l.threads), "", true, m.prepare);
       EXPECT_EQ(resumed.result.status, 0) << resumed.result.err;
       EXPECT_EQ(resumed.result.err, "");
       EXPECT_EQ(folder_difference(m.expected->files, resumed.files), "");
       EXPECT_EQ(difference_hint(m.expected->result.out, without_resume_lines(resumed.result.out)),
                 "");
-      EXPECT_NE(resumed.result.out.find(" resume: "), std::string::npos);
+      EXPECT_NE(resumed.result.out.find(m.said), std::string::npos) << resumed.result.out;
     }
   }
+}
+
+std::string with_other_ed(std::string input) {
+  input.replace(input.find("6 12.011 40 20"), 14, "6 12.011 40 28");
+  return input;
+}
+
+// korvex-mpi --resume after a stop at several moments, and after a run of another Ed, on several
+// layouts, without a journal: the files of the uninterrupted serial run (the first round checks
+// the kept tables' last lines on every rank, the second computes the rest).
+TEST(Resume, GivesTheUninterruptedRunOnEveryLayout) {
+  const std::vector<std::string> tables = {"p_si.dat", "p_c.dat",  "p_n.dat", "c_si.dat", "c_c.dat",
+                                           "c_n.dat",  "n_si.dat", "n_c.dat", "n_n.dat"};
+  const task_output serial = run_serial(three_components);
+  ASSERT_EQ(serial.result.status, 0) << serial.result.err;
+  const task_output other = run_serial(with_other_ed(three_components));
+  const std::size_t table = serial.files.at("p_si.dat").size();
+  // The folder of a run stopped in table `stopped` after `bytes` bytes of it.
+  auto stopped_in = [&](std::size_t stopped, std::size_t bytes) {
+    return [&, stopped, bytes](const fs::path& dir) {
+      write_file(dir / "check.kvx", serial.files.at("check.kvx"));
+      for (std::size_t q = 0; q < stopped && q < tables.size(); ++q) {
+        write_file(dir / tables[q], serial.files.at(tables[q]));
+      }
+      if (stopped < tables.size()) {
+        write_file(dir / tables[stopped], serial.files.at(tables[stopped]).substr(0, bytes));
+      }
+    };
+  };
+  expect_resumed_runs({
+      {"before the first table", three_components, stopped_in(0, 0), &serial, " resume: "},
+      {"inside the first table", three_components, stopped_in(0, table / 2), &serial, " resume: "},
+      {"inside a later table", three_components, stopped_in(4, table - 5000), &serial, " resume: "},
+      {"on the last line", three_components, stopped_in(8, table - 30), &serial, " resume: "},
+      {"after the last table", three_components, stopped_in(9, 0), &serial, " resume: "},
+      {"after the run of another Ed", with_other_ed(three_components), stopped_in(9, 0), &other,
+       " resume: "},
+  });
+}
+
+// korvex-mpi --resume in a folder whose journal a serial --resume run kept: lines after the
+// journal's record, a flipped bit, a changed Ed and a complete folder give the uninterrupted
+// serial run's files.
+TEST(Resume, WithTheJournalOnEveryLayout) {
+  const task_output serial = run_serial(three_components);
+  const task_output other = run_serial(with_other_ed(three_components));
+  // The folder of a complete serial --resume run of the task, then changed.
+  auto journaled = [](const std::string& input, void (*change)(const fs::path&)) {
+    return [input, change](const fs::path& dir) {
+      write_file(dir / "input", three_components);
+      const run_result first =
+          run_command(dir, "", {KORVEX_PROGRAM, "--resume"}, {{"OMP_NUM_THREADS", "2"}});
+      ASSERT_EQ(first.status, 0) << first.err;
+      write_file(dir / "input", input);
+      if (change != nullptr) change(dir);
+    };
+  };
+  expect_resumed_runs({
+      {"complete", three_components, journaled(three_components, nullptr), &serial,
+       " resume: n_n.dat kept whole (491 lines)\n"},
+      {"lines after the record", three_components,
+       journaled(three_components,
+                 [](const fs::path& dir) {
+                   korvex::journal_contents j;
+                   const korvex::file_id folder = korvex::identity_of(dir.string()).value();
+                   ASSERT_EQ(korvex::read_journal(read_file(dir / "korvex.journal"), folder, j),
+                             "");
+                   korvex::journal_entry& e = j.files[4];
+                   const std::string table = read_file(dir / e.name);
+                   std::size_t at = 0;
+                   for (int k = 0; k < 8 + 100; ++k) at = table.find('\n', at) + 1;
+                   e.lines = 108;
+                   e.bytes = at;
+                   e.crc = korvex::checksum(0, std::string_view(table).substr(0, at));
+                   write_file(dir / "korvex.journal", korvex::journal_text(j, folder));
+                 }),
+       &serial, " resume: c_c.dat kept up to line 100 of 491, continued from there\n"},
+      {"a flipped bit", three_components,
+       journaled(three_components,
+                 [](const fs::path& dir) {
+                   std::string table = read_file(dir / "p_c.dat");
+                   table[5000] = static_cast<char>(table[5000] ^ 4);
+                   write_file(dir / "p_c.dat", table);
+                 }),
+       &serial, " resume: p_c.dat written again: "},
+      {"another Ed", with_other_ed(three_components),
+       journaled(with_other_ed(three_components), nullptr), &other,
+       " resume: p_si.dat written again: the task changed: Ed of component 2\n"},
+  });
 }
 
 // ---- Run ends ---------------------------------------------------------------------------------

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
+#include "numeric/double_bits.h"
 #include "numeric/pow.h"
 
 namespace korvex::testing {
@@ -23,17 +23,9 @@ inline std::string pow_reference_missing() {
 #endif
 }
 
-inline std::uint64_t bits(double x) {
-  std::uint64_t b;
-  std::memcpy(&b, &x, sizeof b);
-  return b;
-}
-
-inline double from_bits(std::uint64_t b) {
-  double x;
-  std::memcpy(&x, &b, sizeof x);
-  return x;
-}
+// The program's own reading of a double's bits.
+inline std::uint64_t bits(double x) { return numeric::bits_of(x); }
+using numeric::from_bits;
 
 // The same bits, NaNs included (payload and sign).
 inline bool same_bits(double a, double b) {

@@ -232,6 +232,11 @@ BAD_VALUES = [
     pytest.param({"title": "two\nlines"}, "title", id="title-of-two-lines"),
     pytest.param({"title": "x" * 81}, "title", id="title-of-81-columns"),
     pytest.param({"title": "c" * 80}, "title", id="title-80-needing-a-blank"),
+    pytest.param({"title": "\ud800"}, "title", id="title-with-a-lone-surrogate"),
+    pytest.param(
+        {"names": {(0, 1): "x\ud800"}}, "names[(0, 1)]", id="name-with-a-lone-surrogate"
+    ),
+    pytest.param({"primary": 118.9995}, "primary", id="z-of-element-index-119"),
     pytest.param({"srim": 1}, "srim", id="srim-not-a-bool"),
 ]
 
@@ -252,6 +257,7 @@ def test_bad_values_name_the_field(changes: dict[str, object], field: str) -> No
         ({"element": "C", "percent": 1, "mass": 0}, "mass"),
         ({"element": "Qq", "percent": 1}, "element"),
         ({"element": 6, "percent": "50"}, "percent"),
+        ({"element": 118.9995, "percent": 100, "mass": 300}, "element"),
     ],
 )
 def test_bad_component_names_the_field(arguments: dict[str, object], field: str) -> None:

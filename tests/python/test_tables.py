@@ -3,9 +3,11 @@ between the lines and dpa."""
 
 from __future__ import annotations
 
+import io
 import math
 import re
 import shutil
+import sys
 import tracemalloc
 import warnings
 from fractions import Fraction
@@ -13,9 +15,16 @@ from pathlib import Path
 
 import numpy as np
 import pytest
-from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, REPO, golden_id
+from conftest import FE_SELF, GOLDEN_TABLES, HE_IN_C, REPO, SIC_SRIM, golden_id
 
-from korvex import COLUMNS, FormatError, OutsideGridError, OverflowFieldWarning, read_table
+from korvex import (
+    COLUMNS,
+    FormatError,
+    OutsideGridError,
+    OverflowFieldWarning,
+    read_table,
+    read_task,
+)
 
 # The fields the program writes, taken apart independently of the package: optional sign,
 # digits around a point, and an exponent with or without the letter E.
@@ -425,3 +434,28 @@ def test_a_huge_line_is_refused_without_being_read_whole(write_file, he_c_lines:
     finally:
         tracemalloc.stop()
     assert peak < size // 64
+
+
+def test_frame_round_trips_a_folder(program) -> None:
+    import pandas
+
+    folder = read_task(SIC_SRIM)
+    frame = folder.to_frame()
+    assert list(frame.columns) == ["table", "projectile", "target", *(c.name for c in COLUMNS)]
+    assert list(frame["table"].unique()) == list(folder.tables)
+    for name, table in folder.tables.items():
+        rows = frame[frame["table"] == name]
+        assert set(zip(rows["projectile"], rows["target"])) == {(table.projectile, table.target)}
+        back = rows[[c.name for c in COLUMNS]].to_numpy()
+        assert back.dtype == np.float64 and np.array_equal(back, table.data)
+        assert np.array_equal(table.to_frame().iloc[:, 3:].to_numpy(), table.data)
+    # And through a CSV file of pandas, every double back.
+    text = frame.to_csv(index=False)
+    again = pandas.read_csv(io.StringIO(text), float_precision="round_trip")
+    assert again.equals(frame)
+
+
+def test_frame_without_pandas_says_what_to_install(monkeypatch) -> None:
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with pytest.raises(ImportError, match="python3-pandas"):
+        read_table(HE_IN_C / "he_c.dat").to_frame()

@@ -14,6 +14,7 @@ from conftest import FE_SELF, GOLDEN, GOLDEN_CASES, GOLDEN_CHECKS, HE_IN_C, SIC_
 
 from korvex import (
     Component,
+    CutTableWarning,
     FormatError,
     RunError,
     Task,
@@ -265,6 +266,21 @@ def test_repeated_name_holds_the_later_pair(program, tmp_path: Path) -> None:
     assert task.pairs[0].table is None
     assert task.pairs[1].table is task.tables["x.dat"]
     assert any("also the name of" in text for _, text in task.report.warnings)
+
+
+@pytest.mark.parametrize("kept", [0, 1, 267, 540], ids=lambda k: f"{k}-lines")
+def test_a_table_cut_at_a_line_end_is_flagged(program, tmp_path: Path, kept: int) -> None:
+    shutil.copy(HE_IN_C / "input", tmp_path / "input")
+    shutil.copy(HE_IN_C / "6_6.dat", tmp_path / "6_6.dat")
+    lines = (HE_IN_C / "he_c.dat").read_bytes().splitlines(keepends=True)
+    (tmp_path / "he_c.dat").write_bytes(b"".join(lines[: 8 + kept]))
+    cut = rf"he_c\.dat: the table is cut short: {kept} of the task's 541 lines"
+    with pytest.warns(CutTableWarning, match=cut):
+        task = read_task(tmp_path)
+    assert task.tables["he_c.dat"].complete is False
+    assert len(task.tables["he_c.dat"]) == kept
+    assert task.tables["6_6.dat"].complete is True
+    assert read_table(tmp_path / "6_6.dat").complete is None
 
 
 def test_table_of_another_pair_gives_a_warning(program, tmp_path: Path) -> None:

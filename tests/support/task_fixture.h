@@ -10,7 +10,8 @@
 #include <string>
 
 #include "support/files.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/test_hooks.h"
 
 namespace korvex::testing {
 
@@ -47,7 +48,7 @@ class TaskFixture : public ::testing::Test {
     if (answer_fd >= 0) ::close(answer_fd);
     write_file("answer.capture", line);
     answer_fd = ::open("answer.capture", O_RDONLY | O_CLOEXEC);
-    set_operator_input(answer_fd);
+    pause_answers_from(answer_fd);
   }
 
   static void write_file(const std::filesystem::path& p, const std::string& text) {

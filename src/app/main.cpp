@@ -1,18 +1,18 @@
 // korvex: runs the task in the file "input" of the working folder. Options: the rows of the
 // programs' table that korvex takes; any other argument is refused.
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/environment.h"
+#include "app/options.h"
 #include "platform/platform.h"
+#include "run/arc_setup.h"
 #include "run/check_task.h"
-#include "run/options.h"
-#include "run/pair_loop.h"
 #include "run/program.h"
-#include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace {
 
@@ -52,8 +52,8 @@ constexpr std::string_view usage_tail[] = {
 [[noreturn]] void run_action(const korvex::given_options& given, int threads,
                              const korvex::run_request& request) {
   if (given.action == "--check") {
-    const std::optional<korvex::arc_table> arc = korvex::requested_arc_table(request);
-    korvex::stop_run(korvex::check_task(threads, given.has("--json"), arc ? &*arc : nullptr));
+    const korvex::run_request loaded = korvex::with_arc_parameters(request);
+    korvex::stop_run(korvex::check_task(threads, given.has("--json"), loaded.arc_table_used()));
   }
   korvex::answer_arguments(korvex::program_id::korvex, given, usage_head, usage_tail,
                            KORVEX_VERSION);
@@ -74,10 +74,11 @@ int main(int argc, char** argv) {
                                KORVEX_VERSION);
     });
   }
+  const korvex::program_environment environment = korvex::read_environment();
   if (!given.action.empty()) {
     // Like a run: closed standard streams taken care of first; but the console lines are what
     // was asked for, so a failed console write ends through the failure report.
-    const int threads = korvex::thread_count();
+    const int threads = environment.threads;
     const korvex::run_request request =
         korvex::run_request_of(given, korvex::program_id::korvex, false);
     return korvex::run_until_end(
@@ -85,6 +86,6 @@ int main(int argc, char** argv) {
         given.action == "--check" ? korvex::text_mode::check : korvex::text_mode::print);
   }
   const korvex::run_request request =
-      korvex::run_request_of(given, korvex::program_id::korvex, korvex::error_stream_is_terminal());
-  return korvex::korvex_run(korvex::thread_count(), nullptr, request);
+      korvex::run_request_of(given, korvex::program_id::korvex, environment.error_is_terminal);
+  return korvex::korvex_run(environment.threads, nullptr, request);
 }

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "run/mpi_binding.h"
+#include "app/environment.h"
+#include "app/mpi_binding.h"
+#include "app/options.h"
 #include "run/mpi_program.h"
-#include "run/options.h"
-#include "run/pair_loop.h"
 #include "run/program.h"
-#include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace {
 
@@ -56,11 +56,12 @@ int main(int argc, char** argv) {
                              korvex::text_mode::print)
                        : (given.refusal.empty() ? korvex::status_normal : korvex::status_failure);
   } else {
-    const std::string note = korvex::single_core_note(MPI_COMM_WORLD, korvex::asked_thread_count());
+    const korvex::program_environment environment = korvex::read_environment();
+    const std::string note = korvex::single_core_note(MPI_COMM_WORLD, environment);
     if (!note.empty()) korvex::write_error_line(note);
     const korvex::run_request request = korvex::run_request_of(
-        given, korvex::program_id::korvex_mpi, korvex::error_stream_is_terminal());
-    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, korvex::thread_count(), nullptr, request);
+        given, korvex::program_id::korvex_mpi, environment.error_is_terminal);
+    status = korvex::korvex_mpi_run(MPI_COMM_WORLD, environment.threads, nullptr, request);
   }
   MPI_Finalize();
   return status;

@@ -1,12 +1,14 @@
 // The command-line options of both programs: one table, read in one place.
-#include "run/options.h"
+#include "app/options.h"
 
 #include <algorithm>
 #include <array>
 
-#include "run/pair_loop.h"
+#include "run/progress.h"
+#include "run/run_request.h"
 #include "task/unit_numbers.h"
-#include "textio/textio.h"
+#include "textio/run_end.h"
+#include "textio/units.h"
 
 namespace korvex {
 
@@ -28,14 +30,17 @@ constexpr std::array<option_entry, 8> options = {{
     {"--resume",
      option_kind::setting,
      of_both,
-     "run the task after a run of it was stopped, keeping what its result files hold\n"
-     "right: a table that begins with this task's header and lines, its last line\n"
-     "equal to what the task computes there, is kept and continued after that line;\n"
-     "any other is written again; the files end as an uninterrupted run leaves them,\n"
-     "and the console says which tables were kept",
+     "run the task after a run of it was stopped, keeping what its tables hold\n"
+     "right, and keep the journal korvex.journal beside them: with the journal of\n"
+     "a run of the same task, the lines whose count and checksum it holds are kept\n"
+     "and the table continued after them; without one, a table that begins with\n"
+     "this task's header and lines, its last line equal to what the task computes\n"
+     "there, is kept; any other is written again; the files end as an\n"
+     "uninterrupted run leaves them, and the console says which tables were kept\n"
+     "and why others were not",
      {},
-     "run the task after a run of it was stopped, keeping what its result files hold\n"
-     "right, as korvex --resume does"},
+     "run the task after a run of it was stopped, keeping what its tables hold right,\n"
+     "with the journal korvex.journal, as korvex --resume does"},
     {"--progress",
      option_kind::setting,
      of_both,
@@ -55,7 +60,8 @@ constexpr std::array<option_entry, 8> options = {{
      "added: per energy the NRT rate, the arc-dpa rate and their ratio; the parameters\n"
      "of Fe, Cu and W are built in (Nordlund et al. 2018), FILE adds or replaces them\n"
      "with lines \"Z b c\" ('#' starts a comment); with --check: a component without\n"
-     "parameters is reported; with --resume: every .arc table is written again whole,\n"
+     "parameters is reported; with --resume: the .arc tables are kept as the journal\n"
+     "shows them right; without a journal every .arc table is written again whole,\n"
      "which computes every point again",
      "FILE",
      "also an arc-dpa table beside every result file, as korvex --arc-dpa[=FILE]\n"
@@ -230,6 +236,7 @@ run_request run_request_of(const given_options& given, program_id program, bool 
     if (setting == "--progress" || setting == "--no-progress") progress = setting;
   }
   request.options.progress = progress_for(progress, error_is_terminal);
+  request.options.program = request.program;
   return request;
 }
 

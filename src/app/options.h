@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/program.h"
+#include "run/run_request.h"
 
 namespace korvex {
 

@@ -1,10 +1,10 @@
 // The note on how mpirun bound the ranks.
-#include "run/mpi_binding.h"
+#include "app/mpi_binding.h"
 
 #include <string>
 
+#include "app/environment.h"
 #include "platform/platform.h"
-#include "run/program.h"
 
 namespace korvex {
 
@@ -12,15 +12,15 @@ namespace {
 
 // True when this process may use one core only while the machine has more, and one thread was
 // not asked for (one core for each rank is then a layout on purpose).
-bool confined_to_one_core(long machine_cores, std::optional<int> asked_threads) {
-  return allowed_processor_count() == 1 && machine_cores > 1 && asked_threads != 1;
+bool confined_to_one_core(long machine_cores, const program_environment& environment) {
+  return environment.allowed_processors == 1 && machine_cores > 1 && environment.asked_threads != 1;
 }
 
 }  // namespace
 
-std::string single_core_note(MPI_Comm comm, std::optional<int> asked_threads) {
+std::string single_core_note(MPI_Comm comm, const program_environment& environment) {
   const long machine_cores = platform::online_processor_count().value_or(-1);
-  int confined = confined_to_one_core(machine_cores, asked_threads) ? 1 : 0;
+  int confined = confined_to_one_core(machine_cores, environment) ? 1 : 0;
   int every_rank = 0;
   MPI_Reduce(&confined, &every_rank, 1, MPI_INT, MPI_MIN, 0, comm);
   int rank = 0;
