@@ -155,12 +155,18 @@ inline bool plain_exponent(double y) {
   return regular_exponent(top12(y));
 }
 
-// The lanes among `lanes` that are not in `plain` (bits of the bases from x), again by the scalar
-// kernel.
-inline void redo_lanes(const double* x, unsigned lanes, unsigned plain, double y, double* out) {
-  for (unsigned redo = lanes & ~plain & 0xffu, l = 0; redo != 0; ++l, redo >>= 1) {
+// The lanes set in `redo` again by the scalar kernel (bits of the bases from x); out of line, as
+// such lanes are rare.
+[[gnu::noinline]] void redo_by_scalar(const double* x, unsigned redo, double y, double* out) {
+  for (unsigned l = 0; redo != 0; ++l, redo >>= 1) {
     if ((redo & 1u) != 0) out[l] = pow_scalar(x[l], y);
   }
+}
+
+// The lanes among `lanes` that are not in `plain`, again by the scalar kernel.
+inline void redo_lanes(const double* x, unsigned lanes, unsigned plain, double y, double* out) {
+  const unsigned redo = lanes & ~plain & 0xffu;
+  if (redo != 0) [[unlikely]] redo_by_scalar(x, redo, y, out);
 }
 
 constexpr unsigned all_lanes = 0xff;
