@@ -2,8 +2,8 @@
 // round times every runnable form once on the same work, in turn, and the best round of each is
 // kept, so that a machine shared with other work still shows the forms' own speed (the rounds are
 // short: a neighbour's burst spoils some of them, rarely all). The work: the batch powers as the
-// integration calls them (batches of 32 bases, log-uniform over 1e-3..1e3, the exponents of the LNS
-// set of idsdt 0) and the damage group's three integrands at 32 points of Fe in Fe (f once, then
+// integration calls them (batches of 64 bases, log-uniform over 1e-3..1e3, the exponents of the LNS
+// set of idsdt 0) and the damage group's three integrands at 64 points of Fe in Fe (f once, then
 // ftrn and cs). Prints nanoseconds a base or a point, and each form against the AVX2 one.
 #include <algorithm>
 #include <array>
@@ -18,6 +18,7 @@
 #include "numeric/pow.h"
 #include "physics/damage.h"
 #include "physics/integrands.h"
+#include "physics/integration.h"
 #include "physics/stopping.h"
 #include "task/records.h"
 #include "task/stopping_form.h"
@@ -26,7 +27,8 @@ namespace {
 
 using namespace korvex;
 
-constexpr std::size_t batch = 32;
+// The points of a batch of the integration.
+constexpr std::size_t batch = batch_points;
 
 struct work_item {
   std::string name;
