@@ -166,7 +166,8 @@ inline bool plain_exponent(double y) {
 // The lanes among `lanes` that are not in `plain`, again by the scalar kernel.
 inline void redo_lanes(const double* x, unsigned lanes, unsigned plain, double y, double* out) {
   const unsigned redo = lanes & ~plain & 0xffu;
-  if (redo != 0) [[unlikely]] redo_by_scalar(x, redo, y, out);
+  if (redo != 0) [[unlikely]]
+    redo_by_scalar(x, redo, y, out);
 }
 
 constexpr unsigned all_lanes = 0xff;
@@ -178,14 +179,20 @@ inline __mmask8 first_lanes(std::size_t count) {
 
 // One group of up to eight bases, the lanes past `lanes` masked off: log and exp in registers,
 // the lanes off the plain path again.
-inline void pow8(const double* x, __mmask8 lanes, __m512d y, double y_scalar, double* out) {
-  // The bases in memory for the log's rows, the lanes past `lanes` zero.
+// The bases of `lanes` (the others zero) and their logs.
+inline __m512d log8_of_lanes(const double* x, __mmask8 lanes, __m512d& hi, __m512d& lo) {
+  // The bases in memory for the log's rows.
   alignas(64) double bases[8];
   const __m512d xv = _mm512_maskz_loadu_pd(lanes, x);
   _mm512_store_pd(bases, xv);
+  log8(bases, xv, hi, lo);
+  return xv;
+}
+
+inline void pow8(const double* x, __mmask8 lanes, __m512d y, double y_scalar, double* out) {
   __m512d hi;
   __m512d lo;
-  log8(bases, xv, hi, lo);
+  const __m512d xv = log8_of_lanes(x, lanes, hi, lo);
   __mmask8 plain = 0;
   _mm512_mask_storeu_pd(out, lanes, exp8(y, hi, lo, plain));
   redo_lanes(x, lanes, regular_lanes(xv) & plain, y_scalar, out);
@@ -193,13 +200,9 @@ inline void pow8(const double* x, __mmask8 lanes, __m512d y, double y_scalar, do
 
 inline void pow8_two(const double* x, __mmask8 lanes, __m512d y1, __m512d y2, double y1_scalar,
                      double y2_scalar, double* out1, double* out2) {
-  // The bases in memory for the log's rows, the lanes past `lanes` zero.
-  alignas(64) double bases[8];
-  const __m512d xv = _mm512_maskz_loadu_pd(lanes, x);
-  _mm512_store_pd(bases, xv);
   __m512d hi;
   __m512d lo;
-  log8(bases, xv, hi, lo);
+  const __m512d xv = log8_of_lanes(x, lanes, hi, lo);
   __mmask8 plain1 = 0;
   __mmask8 plain2 = 0;
   _mm512_mask_storeu_pd(out1, lanes, exp8(y1, hi, lo, plain1));
