@@ -304,3 +304,46 @@ TEST(PowLog, FormsKeepTheSameLogAndMarkTheBasesOffThePlainPath) {
 }
 
 }  // namespace
+
+// The vector forms load the tables' rows lane by lane and then sort their fields into lanes: every
+// row of the log's table and of the exp's, at every lane of a step of sixteen bases, gives the bits
+// of the portable form. Bases of log row i have their mantissa's top bits above the table's offset
+// at i; 2^(k/128) with the exponent 1 takes the exp's row k (and 3 its row 3k mod 128).
+TEST(PowTableRows, EveryRowAtEveryLaneOfEveryForm) {
+  constexpr std::uint64_t log_offset = 0x3fe6955500000000;
+  constexpr std::size_t lanes = 16;
+  constexpr std::size_t rows = 128;
+  std::vector<double> log_bases(rows), exp_bases(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    log_bases[i] = from_bits(log_offset + (std::uint64_t{i} << 45) + 0x123456789ull * (i + 1));
+    exp_bases[i] = std::exp2(static_cast<double>(i) / rows);
+  }
+  std::ostringstream failures;
+  for (const std::vector<double>* family : {&log_bases, &exp_bases}) {
+    for (std::size_t shift = 0; shift < rows; ++shift) {
+      double x[lanes], out1[lanes], out2[lanes];
+      // Lane l holds row (shift + 9 l) mod 128: over the shifts every row visits every lane.
+      for (std::size_t l = 0; l < lanes; ++l) x[l] = (*family)[(shift + 9 * l) % rows];
+      for (numeric::pow_form form : numeric::runnable_pow_forms()) {
+        numeric::pow_many_two(form, x, lanes, 1.0, 3.0, out1, out2);
+        for (std::size_t l = 0; l < lanes; ++l) {
+          for (auto [y, got] : {std::pair{1.0, out1[l]}, std::pair{3.0, out2[l]}}) {
+            const double expected = numeric::portable_kernels.pow(x[l], y);
+            if (!same_bits(got, expected)) {
+              failures << numeric::pow_form_name(form) << " lane " << l << ": pow("
+                       << std::hexfloat << x[l] << ", " << y << ") = " << got << " instead of "
+                       << expected << std::defaultfloat << "\n";
+            }
+          }
+        }
+        numeric::pow_many(form, x, lanes, 0.75, out1);
+        for (std::size_t l = 0; l < lanes; ++l) {
+          if (!same_bits(out1[l], numeric::portable_kernels.pow(x[l], 0.75))) {
+            failures << numeric::pow_form_name(form) << " pow_many lane " << l << "\n";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures.str(), "");
+}

@@ -16,20 +16,51 @@ namespace {
 
 namespace pd = pow_data;
 
-// Four table entries; loads of the lanes' indices beat the gather instructions on the processors
-// measured.
-inline __m256d lookup(const double* table, __m256i index) {
-  alignas(32) long long i[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-  return _mm256_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
+// The byte offsets of four lanes in general registers, two moves out of the vector registers.
+struct lane_offsets {
+  std::uint64_t o[4];
+};
+inline lane_offsets offsets_of(__m256i bytes) {
+  const __m128i low = _mm256_castsi256_si128(bytes);
+  const __m128i high = _mm256_extracti128_si256(bytes, 1);
+  return {{static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+           static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+           static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))}};
 }
 
-inline __m256i lookup(const std::uint64_t* table, __m256i index) {
-  alignas(32) long long i[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(i), index);
-  return _mm256_setr_epi64x(
-      static_cast<long long>(table[i[0]]), static_cast<long long>(table[i[1]]),
-      static_cast<long long>(table[i[2]]), static_cast<long long>(table[i[3]]));
+// The log's rows of four lanes (`bytes`: their offsets in the table), one 32-byte load a row, the
+// fields then gathered by lane (unpacked, halves swapped); on the processors measured this beats
+// the gather instructions and loads field by field.
+inline void log_rows(__m256i bytes, __m256d& invc, __m256d& logc, __m256d& logctail) {
+  const lane_offsets at = offsets_of(bytes);
+  const char* table = reinterpret_cast<const char*>(pd::log_table);
+  auto row = [&](int l) {
+    return _mm256_load_pd(reinterpret_cast<const double*>(table + at.o[l]));
+  };
+  const __m256d r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  // invc and logctail of lanes 0, 1 and of 2, 3; logc likewise.
+  const __m256d even01 = _mm256_unpacklo_pd(r0, r1);
+  const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
+  const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);
+  const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
+  invc = _mm256_permute2f128_pd(even01, even23, 0x20);
+  logctail = _mm256_permute2f128_pd(even01, even23, 0x31);
+  logc = _mm256_permute2f128_pd(odd01, odd23, 0x20);
+}
+
+// The exp's rows of four lanes likewise, one 16-byte load a row.
+inline void exp_rows(__m256i bytes, __m256i& tail, __m256i& scale) {
+  const lane_offsets at = offsets_of(bytes);
+  const char* table = reinterpret_cast<const char*>(pd::exp_table);
+  auto row = [&](int l) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table + at.o[l]));
+  };
+  // Rows 0 and 2, 1 and 3 side by side, then their low and high halves interleaved.
+  const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(row(0)), row(2), 1);
+  const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(row(1)), row(3), 1);
+  tail = _mm256_unpacklo_epi64(even, odd);
+  scale = _mm256_unpackhi_epi64(even, odd);
 }
 
 // log of four positive normal bases (other lanes give unused figures).
@@ -37,17 +68,20 @@ inline void log4(__m256d x, __m256d& hi_out, __m256d& lo_out) {
   const __m256i ix = _mm256_castpd_si256(x);
   const __m256i tmp =
       _mm256_sub_epi64(ix, _mm256_set1_epi64x(static_cast<long long>(pd::log_offset)));
-  const __m256i i = _mm256_and_si256(_mm256_srli_epi64(tmp, 52 - pd::table_bits),
-                                     _mm256_set1_epi64x(pd::table_size - 1));
+  // The rows' byte offsets: the table index times 32.
+  static_assert(sizeof(pd::log_entry) == 32);
+  const __m256i bytes = _mm256_and_si256(_mm256_srli_epi64(tmp, 52 - pd::table_bits - 5),
+                                         _mm256_set1_epi64x((pd::table_size - 1) << 5));
   // k: the arithmetic shift of tmp by 52, from the upper halves of the lanes.
   const __m256i upper = _mm256_permutevar8x32_epi32(tmp, _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
   const __m256d kd = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm256_castsi256_si128(upper), 20));
   const __m256d z = _mm256_castsi256_pd(_mm256_sub_epi64(
       ix, _mm256_and_si256(
               tmp, _mm256_set1_epi64x(static_cast<long long>(std::uint64_t{0xfff} << 52)))));
-  const __m256d invc = lookup(pd::log_invc, i);
-  const __m256d logc = lookup(pd::log_logc, i);
-  const __m256d logctail = lookup(pd::log_logctail, i);
+  __m256d invc;
+  __m256d logc;
+  __m256d logctail;
+  log_rows(bytes, invc, logc, logctail);
   const double* a = pd::log_poly;
 
   const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
@@ -96,10 +130,15 @@ inline __m256d exp4(__m256d y, __m256d hi, __m256d lo, int& plain) {
   __m256d r = _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::neg_ln2_lo_n),
                               _mm256_fmadd_pd(kd, _mm256_set1_pd(pd::neg_ln2_hi_n), ehi));
   r = _mm256_add_pd(r, elo);
-  const __m256i idx = _mm256_and_si256(ki, _mm256_set1_epi64x(pd::table_size - 1));
-  const __m256d tail = _mm256_castsi256_pd(lookup(pd::exp_tail_bits, idx));
-  const __m256i sbits =
-      _mm256_add_epi64(lookup(pd::exp_scale_bits, idx), _mm256_slli_epi64(ki, 52 - pd::table_bits));
+  // The rows' byte offsets: the table index times 16.
+  static_assert(sizeof(pd::exp_entry) == 16);
+  const __m256i bytes =
+      _mm256_slli_epi64(_mm256_and_si256(ki, _mm256_set1_epi64x(pd::table_size - 1)), 4);
+  __m256i tail_bits;
+  __m256i scale_bits;
+  exp_rows(bytes, tail_bits, scale_bits);
+  const __m256d tail = _mm256_castsi256_pd(tail_bits);
+  const __m256i sbits = _mm256_add_epi64(scale_bits, _mm256_slli_epi64(ki, 52 - pd::table_bits));
   const double* c = pd::exp_poly;
   const __m256d r2 = _mm256_mul_pd(r, r);
   const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(c[1]), _mm256_set1_pd(c[0]));

@@ -22,40 +22,72 @@ namespace {
 
 namespace pd = pow_data;
 
-// Eight table entries, loaded lane by lane: on the processors measured these beat the gather
-// instructions and a transpose of rows of the tables.
-inline __m512d lookup(const double* table, __m512i index) {
-  alignas(64) long long i[8];
-  _mm512_store_si512(i, index);
-  return _mm512_setr_pd(table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]],
-                        table[i[5]], table[i[6]], table[i[7]]);
-}
-
-inline __m512i lookup(const std::uint64_t* table, __m512i index) {
-  alignas(64) long long i[8];
-  _mm512_store_si512(i, index);
-  auto at = [&](int l) { return static_cast<long long>(table[i[l]]); };
-  return _mm512_setr_epi64(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
-}
-
 inline __m512d broadcast(double v) {
   return _mm512_set1_pd(v);
 }
 
-// log of eight positive normal bases (other lanes give unused figures).
-inline void log8(__m512d x, __m512d& hi_out, __m512d& lo_out) {
+// The log's rows of eight bases, by the indices taken from the bases' bits in memory by the
+// general-purpose unit (no transfer out of the vector registers), one 32-byte load a row, the
+// fields then gathered by lane: four rows a register, unpacked, their halves shuffled. Lane l of
+// each result belongs to base l.
+inline void log_rows(const double* x, __m512d& invc, __m512d& logc, __m512d& logctail) {
+  auto row = [x](int l) {
+    const auto i =
+        static_cast<unsigned>((bits_of(x[l]) - pd::log_offset) >> (52 - pd::table_bits)) %
+        pd::table_size;
+    return _mm256_load_pd(&pd::log_table[i].invc);
+  };
+  // Rows 0 and 2, 1 and 3, 4 and 6, 5 and 7 side by side.
+  const __m512d r02 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(0)), row(2), 1);
+  const __m512d r13 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(1)), row(3), 1);
+  const __m512d r46 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(4)), row(6), 1);
+  const __m512d r57 = _mm512_insertf64x4(_mm512_castpd256_pd512(row(5)), row(7), 1);
+  // invc and logctail of lanes 0 to 3, then of 4 to 7, in pairs; logc likewise.
+  const __m512d even03 = _mm512_unpacklo_pd(r02, r13);
+  const __m512d even47 = _mm512_unpacklo_pd(r46, r57);
+  const __m512d odd03 = _mm512_unpackhi_pd(r02, r13);
+  const __m512d odd47 = _mm512_unpackhi_pd(r46, r57);
+  invc = _mm512_shuffle_f64x2(even03, even47, 0x88);
+  logctail = _mm512_shuffle_f64x2(even03, even47, 0xdd);
+  logc = _mm512_shuffle_f64x2(odd03, odd47, 0x88);
+}
+
+// The exp's rows of eight lanes (index < table_size), one 16-byte load a row: the byte offsets
+// packed to 16 bits leave the vector registers in two moves, four lanes a general register.
+inline void exp_rows(__m512i index, __m512i& tail, __m512i& scale) {
+  static_assert(sizeof(pd::exp_entry) == 16 && pd::table_size * 16 <= 0x10000);
+  const __m128i offsets = _mm512_cvtepi64_epi16(_mm512_slli_epi64(index, 4));
+  const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(offsets));
+  const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(offsets, 1));
+  const char* table = reinterpret_cast<const char*>(pd::exp_table);
+  auto row = [&](int l) {
+    const std::uint64_t word = l < 4 ? low : high;
+    const auto offset = static_cast<unsigned>(word >> (16 * (l % 4))) & 0xffffu;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(table + offset));
+  };
+  // Rows 0, 2, 4, 6 and 1, 3, 5, 7, then their low and high halves interleaved.
+  auto pair = [&](int a, int b) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(row(a)), row(b), 1);
+  };
+  const __m512i even = _mm512_inserti64x4(_mm512_castsi256_si512(pair(0, 2)), pair(4, 6), 1);
+  const __m512i odd = _mm512_inserti64x4(_mm512_castsi256_si512(pair(1, 3)), pair(5, 7), 1);
+  tail = _mm512_unpacklo_epi64(even, odd);
+  scale = _mm512_unpackhi_epi64(even, odd);
+}
+
+// log of eight positive normal bases, x the same in memory (other lanes give unused figures).
+inline void log8(const double* xp, __m512d x, __m512d& hi_out, __m512d& lo_out) {
   const __m512i ix = _mm512_castpd_si512(x);
   const __m512i tmp =
       _mm512_sub_epi64(ix, _mm512_set1_epi64(static_cast<long long>(pd::log_offset)));
-  const __m512i i = _mm512_and_si512(_mm512_srli_epi64(tmp, 52 - pd::table_bits),
-                                     _mm512_set1_epi64(pd::table_size - 1));
   const __m512d kd = _mm512_cvtepi64_pd(_mm512_srai_epi64(tmp, 52));
   const __m512d z = _mm512_castsi512_pd(_mm512_sub_epi64(
       ix, _mm512_and_si512(tmp,
                            _mm512_set1_epi64(static_cast<long long>(std::uint64_t{0xfff} << 52)))));
-  const __m512d invc = lookup(pd::log_invc, i);
-  const __m512d logc = lookup(pd::log_logc, i);
-  const __m512d logctail = lookup(pd::log_logctail, i);
+  __m512d invc;
+  __m512d logc;
+  __m512d logctail;
+  log_rows(xp, invc, logc, logctail);
   const double* a = pd::log_poly;
 
   const __m512d r = _mm512_fmadd_pd(z, invc, broadcast(-1.0));
@@ -103,9 +135,11 @@ inline __m512d exp8(__m512d y, __m512d hi, __m512d lo, __mmask8& plain) {
                               _mm512_fmadd_pd(kd, broadcast(pd::neg_ln2_hi_n), ehi));
   r = _mm512_add_pd(r, elo);
   const __m512i idx = _mm512_and_si512(ki, _mm512_set1_epi64(pd::table_size - 1));
-  const __m512d tail = _mm512_castsi512_pd(lookup(pd::exp_tail_bits, idx));
-  const __m512i sbits =
-      _mm512_add_epi64(lookup(pd::exp_scale_bits, idx), _mm512_slli_epi64(ki, 52 - pd::table_bits));
+  __m512i tail_bits;
+  __m512i scale_bits;
+  exp_rows(idx, tail_bits, scale_bits);
+  const __m512d tail = _mm512_castsi512_pd(tail_bits);
+  const __m512i sbits = _mm512_add_epi64(scale_bits, _mm512_slli_epi64(ki, 52 - pd::table_bits));
   const double* c = pd::exp_poly;
   const __m512d r2 = _mm512_mul_pd(r, r);
   const __m512d c23 = _mm512_fmadd_pd(r, broadcast(c[1]), broadcast(c[0]));
@@ -121,12 +155,19 @@ inline bool plain_exponent(double y) {
   return regular_exponent(top12(y));
 }
 
-// The lanes among `lanes` that are not in `plain` (bits of the bases from x), again by the scalar
-// kernel.
-inline void redo_lanes(const double* x, unsigned lanes, unsigned plain, double y, double* out) {
-  for (unsigned redo = lanes & ~plain & 0xffu, l = 0; redo != 0; ++l, redo >>= 1) {
+// The lanes set in `redo` again by the scalar kernel (bits of the bases from x); out of line, as
+// such lanes are rare.
+[[gnu::noinline]] void redo_by_scalar(const double* x, unsigned redo, double y, double* out) {
+  for (unsigned l = 0; redo != 0; ++l, redo >>= 1) {
     if ((redo & 1u) != 0) out[l] = pow_scalar(x[l], y);
   }
+}
+
+// The lanes among `lanes` that are not in `plain`, again by the scalar kernel.
+inline void redo_lanes(const double* x, unsigned lanes, unsigned plain, double y, double* out) {
+  const unsigned redo = lanes & ~plain & 0xffu;
+  if (redo != 0) [[unlikely]]
+    redo_by_scalar(x, redo, y, out);
 }
 
 constexpr unsigned all_lanes = 0xff;
@@ -138,11 +179,20 @@ inline __mmask8 first_lanes(std::size_t count) {
 
 // One group of up to eight bases, the lanes past `lanes` masked off: log and exp in registers,
 // the lanes off the plain path again.
-inline void pow8(const double* x, __mmask8 lanes, __m512d y, double y_scalar, double* out) {
+// The bases of `lanes` (the others zero) and their logs.
+inline __m512d log8_of_lanes(const double* x, __mmask8 lanes, __m512d& hi, __m512d& lo) {
+  // The bases in memory for the log's rows.
+  alignas(64) double bases[8];
   const __m512d xv = _mm512_maskz_loadu_pd(lanes, x);
+  _mm512_store_pd(bases, xv);
+  log8(bases, xv, hi, lo);
+  return xv;
+}
+
+inline void pow8(const double* x, __mmask8 lanes, __m512d y, double y_scalar, double* out) {
   __m512d hi;
   __m512d lo;
-  log8(xv, hi, lo);
+  const __m512d xv = log8_of_lanes(x, lanes, hi, lo);
   __mmask8 plain = 0;
   _mm512_mask_storeu_pd(out, lanes, exp8(y, hi, lo, plain));
   redo_lanes(x, lanes, regular_lanes(xv) & plain, y_scalar, out);
@@ -150,10 +200,9 @@ inline void pow8(const double* x, __mmask8 lanes, __m512d y, double y_scalar, do
 
 inline void pow8_two(const double* x, __mmask8 lanes, __m512d y1, __m512d y2, double y1_scalar,
                      double y2_scalar, double* out1, double* out2) {
-  const __m512d xv = _mm512_maskz_loadu_pd(lanes, x);
   __m512d hi;
   __m512d lo;
-  log8(xv, hi, lo);
+  const __m512d xv = log8_of_lanes(x, lanes, hi, lo);
   __mmask8 plain1 = 0;
   __mmask8 plain2 = 0;
   _mm512_mask_storeu_pd(out1, lanes, exp8(y1, hi, lo, plain1));
@@ -172,9 +221,28 @@ inline two_groups logs_of_two_groups(const double* x) {
   two_groups g;
   g.xa = _mm512_loadu_pd(x);
   g.xb = _mm512_loadu_pd(x + 8);
-  log8(g.xa, g.hia, g.loa);
-  log8(g.xb, g.hib, g.lob);
+  log8(x, g.xa, g.hia, g.loa);
+  log8(x + 8, g.xb, g.hib, g.lob);
   return g;
+}
+
+// Runs `exps(i, logs)` on the bases from i to i + 16 for every whole sixteen of the n, the logs of
+// the next sixteen taken beside the exps of these (the processor's window of waiting instructions
+// does not reach that far ahead by itself); returns the bases done.
+template <class Exps>
+inline std::size_t by_sixteen(const double* x, std::size_t n, Exps&& exps) {
+  if (n < 16) return 0;
+  std::size_t i = 0;
+  two_groups logs = logs_of_two_groups(x);
+  for (;;) {
+    const bool more = i + 32 <= n;
+    two_groups next{};
+    if (more) next = logs_of_two_groups(x + i + 16);
+    exps(i, logs);
+    i += 16;
+    if (!more) return i;
+    logs = next;
+  }
 }
 
 // The scalar kernels are compiled here; four lanes are the AVX2 form's.
@@ -199,16 +267,14 @@ void pow_many(const double* x, std::size_t n, double y, double* out) {
     return;
   }
   const __m512d yv = broadcast(y);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const two_groups g = logs_of_two_groups(x + i);
+  std::size_t i = by_sixteen(x, n, [&](std::size_t at, const two_groups& g) {
     __mmask8 plaina = 0;
     __mmask8 plainb = 0;
-    _mm512_storeu_pd(out + i, exp8(yv, g.hia, g.loa, plaina));
-    _mm512_storeu_pd(out + i + 8, exp8(yv, g.hib, g.lob, plainb));
-    redo_lanes(x + i, all_lanes, regular_lanes(g.xa) & plaina, y, out + i);
-    redo_lanes(x + i + 8, all_lanes, regular_lanes(g.xb) & plainb, y, out + i + 8);
-  }
+    _mm512_storeu_pd(out + at, exp8(yv, g.hia, g.loa, plaina));
+    _mm512_storeu_pd(out + at + 8, exp8(yv, g.hib, g.lob, plainb));
+    redo_lanes(x + at, all_lanes, regular_lanes(g.xa) & plaina, y, out + at);
+    redo_lanes(x + at + 8, all_lanes, regular_lanes(g.xb) & plainb, y, out + at + 8);
+  });
   for (; i < n; i += 8) pow8(x + i, first_lanes(n - i), yv, y, out + i);
 }
 
@@ -225,21 +291,19 @@ void pow_many_two(const double* x, std::size_t n, double y1, double y2, double* 
   }
   const __m512d y1v = broadcast(y1);
   const __m512d y2v = broadcast(y2);
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const two_groups g = logs_of_two_groups(x + i);
+  std::size_t i = by_sixteen(x, n, [&](std::size_t at, const two_groups& g) {
     __mmask8 plain1a = 0, plain2a = 0, plain1b = 0, plain2b = 0;
-    _mm512_storeu_pd(out1 + i, exp8(y1v, g.hia, g.loa, plain1a));
-    _mm512_storeu_pd(out2 + i, exp8(y2v, g.hia, g.loa, plain2a));
-    _mm512_storeu_pd(out1 + i + 8, exp8(y1v, g.hib, g.lob, plain1b));
-    _mm512_storeu_pd(out2 + i + 8, exp8(y2v, g.hib, g.lob, plain2b));
+    _mm512_storeu_pd(out1 + at, exp8(y1v, g.hia, g.loa, plain1a));
+    _mm512_storeu_pd(out2 + at, exp8(y2v, g.hia, g.loa, plain2a));
+    _mm512_storeu_pd(out1 + at + 8, exp8(y1v, g.hib, g.lob, plain1b));
+    _mm512_storeu_pd(out2 + at + 8, exp8(y2v, g.hib, g.lob, plain2b));
     const unsigned regulara = regular_lanes(g.xa);
     const unsigned regularb = regular_lanes(g.xb);
-    redo_lanes(x + i, all_lanes, regulara & plain1a, y1, out1 + i);
-    redo_lanes(x + i, all_lanes, regulara & plain2a, y2, out2 + i);
-    redo_lanes(x + i + 8, all_lanes, regularb & plain1b, y1, out1 + i + 8);
-    redo_lanes(x + i + 8, all_lanes, regularb & plain2b, y2, out2 + i + 8);
-  }
+    redo_lanes(x + at, all_lanes, regulara & plain1a, y1, out1 + at);
+    redo_lanes(x + at, all_lanes, regulara & plain2a, y2, out2 + at);
+    redo_lanes(x + at + 8, all_lanes, regularb & plain1b, y1, out1 + at + 8);
+    redo_lanes(x + at + 8, all_lanes, regularb & plain2b, y2, out2 + at + 8);
+  });
   for (; i < n; i += 8) {
     pow8_two(x + i, first_lanes(n - i), y1v, y2v, y1, y2, out1 + i, out2 + i);
   }

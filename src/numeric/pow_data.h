@@ -39,12 +39,20 @@ inline constexpr double exp_poly[4] = {
     0x1.1111167a4d017p-7,
 };
 
-// log table: 1/c, log(c) rounded to 43 bits after the point, and the rest of log(c).
-extern const double log_invc[table_size];
-extern const double log_logc[table_size];
-extern const double log_logctail[table_size];
+// log table: 1/c, log(c) rounded to 43 bits after the point, and the rest of log(c); a row of 32
+// bytes.
+struct alignas(32) log_entry {
+  double invc;
+  double logc;
+  double logctail;
+  double unused;
+};
+extern const log_entry log_table[table_size];
 // exp table, as bits: 2^(i/N) ~= H * (1 + T), tail T and the bits of H less (i << 52) / N.
-extern const std::uint64_t exp_tail_bits[table_size];
-extern const std::uint64_t exp_scale_bits[table_size];
+struct alignas(16) exp_entry {
+  std::uint64_t tail;
+  std::uint64_t scale;
+};
+extern const exp_entry exp_table[table_size];
 
 }  // namespace korvex::numeric::pow_data

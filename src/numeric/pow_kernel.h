@@ -63,10 +63,10 @@ inline log_parts log_kernel(std::uint64_t ix) {
   const double* a = pd::log_poly;
 
   // z/c - 1 is exact; k ln2hi + logc too (logc has its low bits cleared).
-  const double r = fused(z, pd::log_invc[i], -1.0);
-  const double t1 = fused(kd, pd::ln2_hi, pd::log_logc[i]);
+  const double r = fused(z, pd::log_table[i].invc, -1.0);
+  const double t1 = fused(kd, pd::ln2_hi, pd::log_table[i].logc);
   const double t2 = t1 + r;
-  const double lo1 = fused(kd, pd::ln2_lo, pd::log_logctail[i]);
+  const double lo1 = fused(kd, pd::ln2_lo, pd::log_table[i].logctail);
   const double lo2 = t1 - t2 + r;
   const double ar = a[0] * r;
   const double ar2 = r * ar;
@@ -125,8 +125,8 @@ inline double exp_kernel(double x, double xtail, std::uint64_t sign_bias) {
   r += xtail;
   const auto idx = static_cast<int>(ki % pd::table_size);
   const std::uint64_t top = (ki + sign_bias) << (52 - pd::table_bits);
-  const double tail = from_bits(pd::exp_tail_bits[idx]);
-  const std::uint64_t sbits = pd::exp_scale_bits[idx] + top;
+  const double tail = from_bits(pd::exp_table[idx].tail);
+  const std::uint64_t sbits = pd::exp_table[idx].scale + top;
   const double* c = pd::exp_poly;
   const double r2 = r * r;
   const double tmp =

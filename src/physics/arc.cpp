@@ -227,7 +227,7 @@ arc_integrals arc_rates(const stopping_form& form, const Nrt1& nrt1, const Ed1& 
   auto one = [&](const double* x, std::size_t count, const std::array<bool, 1>&,
                  batch_values<1>& v) {
     stopping_f_many(x, count, form, pow, v[0].data());
-    for (std::size_t c = 0; c < count; ++c) v[0][c] = cs_of(v[0][c], x[c], nrt2);
+    cs_many(v[0].data(), x, count, nrt2, pow, v[0].data());
   };
   const double single =
       arc_integral<1>(*x_ed, x_split.value_or(xm), form, one, evaluations, share)[0];

@@ -37,5 +37,8 @@ inline double f_integrand(double x, const stopping_form& form) {
 // ftrn_of(f[i], x[i], ...) for i < n, through the batch power functions of `pow`.
 void ftrn_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1, const Ed1& ed1,
                const Nrt2& nrt2, numeric::pow_form pow, double* ftrn);
+// cs_of(f[i], x[i], nrt2) for i < n, with the instructions of the form `pow` (cs may be f).
+void cs_many(const double* f, const double* x, std::size_t n, const Nrt2& nrt2,
+             numeric::pow_form pow, double* cs);
 
 }  // namespace korvex

@@ -95,8 +95,9 @@ std::array<double, K> naigus_joint(double lower, double upper, F&& integrands, d
 }
 
 // The sub-intervals of a pass that naigus_joint_batched evaluates together (the last batch of a
-// pass may hold fewer), and their sample points.
-inline constexpr std::size_t batch_subintervals = 4;
+// pass may hold fewer), and their sample points: 64, enough for the batch powers' steps of sixteen
+// to overlap (a batch of 32 took 1.07 x the time).
+inline constexpr std::size_t batch_subintervals = 8;
 inline constexpr std::size_t batch_points = batch_subintervals * gauss_nodes.size();
 template <std::size_t K>
 using batch_values = std::array<std::array<double, batch_points>, K>;
@@ -112,11 +113,11 @@ class job_sharing {
   ~job_sharing() = default;
 };
 
-// Passes of at least this many sub-intervals are shared, in windows of this many batches, so
-// many batches a job.
+// Passes of at least this many sub-intervals are shared, in windows of this many batches (1024
+// sub-intervals), so many batches a job (32 sub-intervals).
 inline constexpr std::int64_t shared_pass_subintervals = 1024;
-inline constexpr std::size_t shared_window_batches = 256;
-inline constexpr std::size_t shared_job_batches = 8;
+inline constexpr std::size_t shared_window_batches = 128;
+inline constexpr std::size_t shared_job_batches = 4;
 
 // The sample points of the batch of sub-intervals that starts at `s` (the pass's running start),
 // at most batch_subintervals of them before sub-interval `end`: into x, their count returned. `s`
@@ -132,15 +133,19 @@ inline std::size_t batch_points_from(double& s, double h, std::int64_t first, st
   return count;
 }
 
-// The values of a batch added to the sums of the active integrals, point by point.
+// The values of a batch added to the sums of the active integrals, point by point. The integrals'
+// sums are independent chains of additions, each in its own order: taken side by side, point by
+// point, they overlap instead of waiting for one another.
 template <std::size_t K>
 void add_batch(joint_passes<K>& p, const batch_values<K>& values, std::size_t count) {
-  for (std::size_t q = 0; q < K; ++q) {
-    if (!p.active[q]) continue;
-    for (std::size_t c = 0; c < count; ++c) {
-      p.sum[q] = p.sum[q] + values[q][c] * gauss_weights[c % gauss_nodes.size()];
+  std::array<double, K> sum = p.sum;
+  for (std::size_t c = 0; c < count; ++c) {
+    const double weight = gauss_weights[c % gauss_nodes.size()];
+    for (std::size_t q = 0; q < K; ++q) {
+      if (p.active[q]) sum[q] = sum[q] + values[q][c] * weight;
     }
   }
+  p.sum = sum;
 }
 
 // naigus_joint with the sample points of several sub-intervals evaluated at once:

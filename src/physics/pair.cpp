@@ -61,14 +61,15 @@ void compute_point_group(const pair_constants& pair, const stopping_form& form, 
       values[arc_value] = 0;
     }
     if (!(xd < xm)) return;
-    // ftrn, f and cs at the same points, f computed once.
+    // ftrn, f and cs at the same points, f computed once (and needed by ftrn while the integral of
+    // f is closed).
     auto integrands = [&](const double* x, std::size_t count, const std::array<bool, 3>& active,
                           batch_values<3>& v) {
       stopping_f_many(x, count, form, pow, v[1].data());
       if (active[0]) {
         ftrn_many(v[1].data(), x, count, pair.nrt1, pair.ed1, point.nrt2, pow, v[0].data());
       }
-      for (std::size_t c = 0; c < count; ++c) v[2][c] = cs_of(v[1][c], x[c], point.nrt2);
+      if (active[2]) cs_many(v[1].data(), x, count, point.nrt2, pow, v[2].data());
     };
     // A pass limit that runs out leaves the finest estimate, which the tables show as it is: the
     // failure flags of the integrations (here and in the groups below) are not examined.
