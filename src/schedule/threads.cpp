@@ -85,21 +85,22 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   }
 
   // The jobs of a long pass of a worker's point: posted for idle workers, and run by the worker
-  // itself as well until none is left to hand out.
+  // itself as well until none is left to hand out. Jobs are taken by an atomic count, so the lock
+  // is taken twice a pass (to post it and to take it down), not at every job.
   void run(std::size_t count, const std::function<void(std::size_t)>& body) override {
     shared_job job{&body, count};
-    std::unique_lock lock(mutex_);
-    jobs_.push_back(&job);
-    idle_.notify_all();
-    while (job.next < count) {
-      const std::size_t j = job.next++;
-      lock.unlock();
-      body(j);
-      lock.lock();
-      ++job.finished;
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(&job);
     }
+    idle_.notify_all();
+    for (std::size_t j = job.next.fetch_add(1); j < count; j = job.next.fetch_add(1)) {
+      body(j);
+      job.finished.fetch_add(1, std::memory_order_acq_rel);
+    }
+    std::unique_lock lock(mutex_);
     jobs_.erase(std::find(jobs_.begin(), jobs_.end(), &job));
-    job_done_.wait(lock, [&] { return job.finished == count; });
+    job_done_.wait(lock, [&] { return job.finished.load(std::memory_order_acquire) == count; });
   }
 
  private:
@@ -111,12 +112,13 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
     std::atomic<std::uint64_t> evaluations{0};
   };
 
-  // The jobs of one shared pass; guarded by mutex_.
+  // The jobs of one shared pass. It lives until every job has finished: whoever holds a job taken
+  // but not finished may still read it.
   struct shared_job {
     const std::function<void(std::size_t)>* body;
     std::size_t count;
-    std::size_t next = 0;      // the first not handed out
-    std::size_t finished = 0;  // run to their end
+    std::atomic<std::size_t> next{0};      // the next to hand out (count and above: none left)
+    std::atomic<std::size_t> finished{0};  // run to their end
   };
 
   void wake_idle() {
@@ -139,7 +141,25 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
     return (v / energies_) * energies_ + (energies_ - 1 - v % energies_);
   }
 
-  // Runs one job of another worker's point, or waits until there may be one or until `room`
+  // Runs job j of another worker's pass and then the pass's further jobs while there are any. The
+  // next job is taken before this one counts as finished: the pass's owner may take the pass down
+  // once every job has finished, so the job is never read after the last one taken is.
+  void run_jobs_of(shared_job& job, std::size_t j) {
+    const std::size_t count = job.count;
+    for (;;) {
+      (*job.body)(j);
+      const std::size_t following = job.next.fetch_add(1);
+      if (job.finished.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+        // Under the lock, so that the owner between its test and its wait still hears it.
+        { std::lock_guard lock(mutex_); }
+        job_done_.notify_all();
+      }
+      if (following >= count) return;
+      j = following;
+    }
+  }
+
+  // Runs jobs of another worker's point, or waits until there may be one or until `room`
   // (called under the lock) holds. False once the scheduler stops.
   template <class Room>
   bool help_or_wait(Room room) {
@@ -147,12 +167,11 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
     for (;;) {
       if (stopping_.load(std::memory_order_relaxed)) return false;
       for (shared_job* job : jobs_) {
-        if (job->next == job->count) continue;
-        const std::size_t j = job->next++;
+        // Taken under the lock, so the job is still posted and alive.
+        std::size_t j = job->next.fetch_add(1);
+        if (j >= job->count) continue;
         lock.unlock();
-        (*job->body)(j);
-        lock.lock();
-        if (++job->finished == job->count) job_done_.notify_all();
+        run_jobs_of(*job, j);
         return true;
       }
       if (room()) return true;
