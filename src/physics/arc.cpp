@@ -100,12 +100,8 @@ void arc_many(const double* f, const double* x, std::size_t n, const Nrt1& nrt1,
   for (std::size_t start = 0; start < n; start += chunk) {
     const std::size_t m = std::min(chunk, n - start);
     std::array<double, chunk> tk, clamped, three_quarters, one_sixth_power, nu, tdam, power;
-    for (std::size_t i = 0; i < m; ++i) {
-      tk[i] = recoil_kev(x[start + i], nrt2);
-      clamped[i] = tk[i] <= td ? td : tk[i];
-    }
-    numeric::pow_many_two(pow, clamped.data(), m, 0.75, one_sixth, three_quarters.data(),
-                          one_sixth_power.data());
+    recoil_powers(x + start, m, nrt2, td, pow, tk.data(), clamped.data(), three_quarters.data(),
+                  one_sixth_power.data());
     for (std::size_t i = 0; i < m; ++i) {
       const double denominator =
           nrt_denominator(clamped[i], three_quarters[i], one_sixth_power[i], nrt1);

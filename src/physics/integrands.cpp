@@ -75,12 +75,8 @@ void fbur_chunk(const double* x, std::size_t n, numeric::pow_form pow, double* f
   for (std::size_t start = 0; start < n; start += chunk) {
     const std::size_t m = std::min(chunk, n - start);
     chunk_values tk, clamped, three_quarters, one_sixth_power;
-    for (std::size_t i = 0; i < m; ++i) {
-      tk[i] = recoil_kev(x[start + i], nrt2);
-      clamped[i] = tk[i] <= td ? td : tk[i];
-    }
-    numeric::pow_many_two(pow, clamped.data(), m, 0.75, one_sixth, three_quarters.data(),
-                          one_sixth_power.data());
+    recoil_powers(x + start, m, nrt2, td, pow, tk.data(), clamped.data(), three_quarters.data(),
+                  one_sixth_power.data());
     for (std::size_t i = 0; i < m; ++i) {
       const double nu = nrt_nu_of(clamped[i], three_quarters[i], one_sixth_power[i], nrt1, td);
       ftrn[start + i] = ftrn_from_nu(f[start + i], nu, tk[i]);

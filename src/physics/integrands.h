@@ -29,6 +29,20 @@ inline double cs_of(double f, double x, const Nrt2& nrt2) {
   return f / ((x * x) * nrt2.tfac);
 }
 
+// What the NRT and arc-dpa integrands of m sample points share: the recoil energies tk, tk raised
+// to the threshold td where below it, and that clamped energy's powers 0.75 and 1/6 from one batch
+// call of `pow`.
+[[gnu::always_inline]] inline void recoil_powers(const double* x, std::size_t m, const Nrt2& nrt2,
+                                                 double td, numeric::pow_form pow, double* tk,
+                                                 double* clamped, double* three_quarters,
+                                                 double* one_sixth_power) {
+  for (std::size_t i = 0; i < m; ++i) {
+    tk[i] = recoil_kev(x[i], nrt2);
+    clamped[i] = tk[i] <= td ? td : tk[i];
+  }
+  numeric::pow_many_two(pow, clamped, m, 0.75, one_sixth, three_quarters, one_sixth_power);
+}
+
 // f(x): integrated for the energy given to struck atoms.
 inline double f_integrand(double x, const stopping_form& form) {
   return stopping_f(x, form);
