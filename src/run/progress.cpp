@@ -172,32 +172,42 @@ std::string run_progress::status_text(std::size_t pair, std::uint64_t next, doub
   return text;
 }
 
-std::string run_progress::pair_line(std::size_t pair, double seconds) const {
+run_progress::finished_pair run_progress::figures_of(std::size_t pair, double seconds) const {
+  finished_pair f;
+  f.index = pair;
+  f.seconds = seconds;
   const std::uint64_t next = work_.next_planned((pair + 1) * work_.energies.size());
-  std::string text = "pair " + std::to_string(pair + 1) + " of " +
-                     std::to_string(work_.pairs.size()) + " done: " + pair_name(work_.pairs[pair]) +
-                     ", " + percent(share_known() ? estimate_.share_done(next) : 0) +
-                     " of the work, " + duration_text(seconds);
-  if (pair + 1 == work_.pairs.size()) return text + " in all";
+  f.last = pair + 1 == work_.pairs.size();
+  f.share = share_known() ? std::clamp(estimate_.share_done(next), 0.0, 1.0) : 0.0;
+  f.left = f.last ? 0.0 : time_left(next, seconds);
+  return f;
+}
+
+std::string run_progress::line_of(const finished_pair& f) const {
+  std::string text = "pair " + std::to_string(f.index + 1) + " of " +
+                     std::to_string(work_.pairs.size()) +
+                     " done: " + pair_name(work_.pairs[f.index]) + ", " + percent(f.share) +
+                     " of the work, " + duration_text(f.seconds);
+  if (f.last) return text + " in all";
   text += " so far";
-  const double left = time_left(next, seconds);
-  if (left >= 0) text += ", about " + duration_text(left) + " left";
+  if (f.left >= 0) text += ", about " + duration_text(f.left) + " left";
   return text;
 }
 
+std::string run_progress::pair_line(std::size_t pair, double seconds) const {
+  return line_of(figures_of(pair, seconds));
+}
+
 std::string run_progress::pair_json(std::size_t pair, double seconds) const {
-  const std::uint64_t next = work_.next_planned((pair + 1) * work_.energies.size());
-  const bool last = pair + 1 == work_.pairs.size();
-  const double share = share_known() ? std::clamp(estimate_.share_done(next), 0.0, 1.0) : 0.0;
-  const double left = last ? 0.0 : time_left(next, seconds);
-  const bool left_known = left >= 0;
+  const finished_pair f = figures_of(pair, seconds);
+  const bool left_known = f.left >= 0;
   return "{\"pair\": " + std::to_string(pair + 1) +
          ", \"pairs\": " + std::to_string(work_.pairs.size()) +
          ", \"name\": " + json_string(pair_name(work_.pairs[pair])) +
-         ", \"share\": " + json_number(share) + ", \"seconds\": " + json_number(seconds) +
-         ", \"left\": " + (left_known ? json_number(left) : "null") +
-         ", \"left_text\": " + (left_known && !last ? json_string(duration_text(left)) : "null") +
-         ", \"line\": " + json_string(pair_line(pair, seconds)) + "}";
+         ", \"share\": " + json_number(f.share) + ", \"seconds\": " + json_number(seconds) +
+         ", \"left\": " + (left_known ? json_number(f.left) : "null") + ", \"left_text\": " +
+         (left_known && !f.last ? json_string(duration_text(f.left)) : "null") +
+         ", \"line\": " + json_string(line_of(f)) + "}";
 }
 
 void run_progress::draw(bool now) {

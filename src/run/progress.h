@@ -107,6 +107,18 @@ class run_progress {
   std::string pair_json(std::size_t pair, double seconds) const;
 
  private:
+  // What the line and the JSON object of a finished pair say: its share of the work done (0 to
+  // 1), the seconds so far and left (negative while not known, 0 after the last pair).
+  struct finished_pair {
+    std::size_t index = 0;
+    bool last = false;
+    double share = 0;
+    double seconds = 0;
+    double left = 0;
+  };
+  finished_pair figures_of(std::size_t pair, double seconds) const;
+  std::string line_of(const finished_pair& f) const;
+
   double seconds_since_start() const;
   // Whether the share of the work done can be told: once a point is measured, or from the start
   // in a resumed run, whose kept points count as done.
