@@ -782,7 +782,8 @@ TEST(Options, HelpAndVersionInAnEmptyFolderLeaveItEmpty) {
   check_run help = run_in_folder("", {"--help"});
   EXPECT_EQ(help.result.status, 0);
   EXPECT_EQ(help.result.out.rfind(
-                "usage: korvex [--resume] [--progress | --no-progress] [--arc-dpa[=FILE]]\n"
+                "usage: korvex [--resume] [--progress | --progress-json | --no-progress]\n"
+                "              [--arc-dpa[=FILE]]\n"
                 "       korvex --check [--json] [--arc-dpa[=FILE]] | --help | --version\n",
                 0),
             0u);

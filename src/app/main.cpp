@@ -17,7 +17,8 @@
 namespace {
 
 constexpr std::string_view usage_head[] = {
-    "usage: korvex [--resume] [--progress | --no-progress] [--arc-dpa[=FILE]]",
+    "usage: korvex [--resume] [--progress | --progress-json | --no-progress]",
+    "              [--arc-dpa[=FILE]]",
     "       korvex --check [--json] [--arc-dpa[=FILE]] | --help | --version",
     "",
     "Without options korvex runs the task in the file \"input\" of the working folder: it writes",

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr std::string_view usage_head[] = {
-    "usage: mpirun [mpirun options] korvex-mpi [--resume] [--progress | --no-progress]",
+    "usage: mpirun [mpirun options] korvex-mpi [--resume]",
+    "                                          [--progress | --progress-json | --no-progress]",
     "                                          [--arc-dpa[=FILE]]",
     "       korvex-mpi --help | --version",
     "",
