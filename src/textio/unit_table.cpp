@@ -47,6 +47,17 @@ bool write_all(platform::file fd, std::string_view text, std::size_t& written) {
 
 namespace {
 
+// Cuts a regular file at `at`. A file that does not reach past `at` is left as it is: a cut to its
+// own length would change nothing in it, but a cut of a new file to length 0 has the file system
+// write the file out at its close (a guard for files rewritten from their start).
+bool cut_file_at(platform::file fd, std::int64_t at) {
+  const platform::file_status status = platform::status(fd);
+  if (status.kind == platform::file_kind::regular && status.size <= static_cast<std::uint64_t>(at)) {
+    return true;
+  }
+  return platform::truncate(fd, at);
+}
+
 // After a failed write: the part of a line it left at the end of the file goes again, so that the
 // file holds whole lines only, as every statement ends its lines.
 void cut_to_whole_lines(const unit_state& u, std::string_view text, std::size_t written) {
@@ -69,7 +80,7 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
   if (!u.last_was_write) {
     std::int64_t at = u.in.position();
     if ((!platform::seek(u.fd, at) && errno != ESPIPE) ||
-        (u.regular && !platform::truncate(u.fd, at))) {
+        (u.regular && !cut_file_at(u.fd, at))) {
       failure_report(unit, u.name, "write", std::strerror(errno), format);
     }
   }
@@ -82,7 +93,7 @@ std::string close_state(unit_state& u) {
   std::string error;
   if (u.last_was_write && u.regular) {
     std::int64_t at = platform::position(u.fd);
-    if (at < 0 || !platform::truncate(u.fd, at)) error = std::strerror(errno);
+    if (at < 0 || !cut_file_at(u.fd, at)) error = std::strerror(errno);
   }
   if (!platform::close(u.fd) && error.empty()) error = std::strerror(errno);
   u.fd = platform::no_file;
