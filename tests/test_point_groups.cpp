@@ -148,9 +148,18 @@ point_values group_by_integral(const pair_constants& pair, const stopping_form& 
 }
 
 // Shares out jobs as idle threads of a scheduler would: three threads take them from the last to
-// the first, while the calling thread waits.
+// the first, while the calling thread waits. Helpers wait for every other window of a pass, so
+// passes switch between windows shared out and windows computed on the calling thread.
 struct threaded_sharing final : job_sharing {
   std::atomic<std::uint64_t> shared_jobs{0};
+  mutable std::atomic<std::uint64_t> asked{0};
+  mutable std::atomic<std::uint64_t> own_windows{0};
+
+  bool helpers_waiting() const override {
+    const bool waiting = asked.fetch_add(1) % 2 == 0;
+    if (!waiting) ++own_windows;
+    return waiting;
+  }
 
   void run(std::size_t count, const std::function<void(std::size_t)>& job) override {
     std::atomic<std::size_t> left{count};
@@ -224,8 +233,9 @@ TEST(PointGroups, BatchesGiveTheBitsOfOnePointAtATime) {
       }
     }
   }
-  // The dear points shared their long passes.
+  // The dear points shared their long passes, and computed windows of them on their own.
   EXPECT_GT(sharing.shared_jobs.load(), 0u);
+  EXPECT_GT(sharing.own_windows.load(), 0u);
 }
 
 // The batched integrands at the ends of their ranges (zero, subnormal and huge x, Burenkov's range

@@ -1,6 +1,7 @@
 // Composite 8-point Gauss-Legendre integration with interval halving.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -108,6 +109,9 @@ using batch_values = std::array<std::array<double, batch_points>, K>;
 class job_sharing {
  public:
   virtual void run(std::size_t count, const std::function<void(std::size_t)>& job) = 0;
+  // Whether a thread waits for work that jobs would give it. Without one, a pass is better
+  // computed on its own thread: its values then stay in the nearest cache.
+  virtual bool helpers_waiting() const = 0;
 
  protected:
   ~job_sharing() = default;
@@ -153,7 +157,8 @@ void add_batch(joint_passes<K>& p, const batch_values<K>& values, std::size_t co
 // c < count. The points and the sums are those of naigus_joint, added in its order, so the
 // results are the same bits for integrands that give the same values; `relative` as there. With
 // `share`, the batches of a long pass are evaluated by the jobs it runs (on any thread: the
-// integrands must allow that), a window of batches at a time, and then added in the same order.
+// integrands must allow that), a window of batches at a time, and then added in the same order;
+// a window that finds no thread waiting to help is computed as without `share`.
 template <std::size_t K, class F>
 std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integrands,
                                            double tolerance, std::int32_t pass_limit,
@@ -183,6 +188,17 @@ std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integ
     } else {
       window.resize(shared_window_batches);
       for (std::int64_t i = 0; i < p.n;) {
+        if (!share->helpers_waiting()) {
+          // No thread to help: this window's batches here, each added once computed.
+          const std::int64_t end =
+              std::min(p.n, i + static_cast<std::int64_t>(shared_window_batches) * step);
+          for (; i < end; i += step) {
+            const std::size_t count = batch_points_from(s, p.h, i, p.n, x);
+            integrands(x.data(), count, p.active, values);
+            add_batch(p, values, count);
+          }
+          continue;
+        }
         // The starts by the pass's own additions, then the values on any thread.
         std::size_t batches = 0;
         for (; batches < shared_window_batches && i < p.n; ++batches, i += step) {

@@ -73,6 +73,10 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
 
   const point_lines* last_lines() const override { return &last_lines_; }
 
+  bool helpers_waiting() const override {
+    return waiting_workers_.load(std::memory_order_relaxed) > 0;
+  }
+
   bool would_wait(std::uint64_t point) const override {
     return !slots_[point % window_].done.load(std::memory_order_acquire);
   }
@@ -175,7 +179,9 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
         return true;
       }
       if (room()) return true;
+      waiting_workers_.fetch_add(1, std::memory_order_relaxed);
       idle_.wait(lock);
+      waiting_workers_.fetch_sub(1, std::memory_order_relaxed);
     }
   }
 
@@ -231,6 +237,7 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   std::condition_variable idle_;
   std::condition_variable job_done_;
   std::vector<shared_job*> jobs_;
+  std::atomic<int> waiting_workers_{0};  // workers asleep in help_or_wait
   // The writer waiting for its point.
   static constexpr std::uint64_t no_point = ~std::uint64_t{0};
   std::atomic<std::uint64_t> waited_for_{no_point};
