@@ -52,7 +52,8 @@ namespace {
 // write the file out at its close (a guard for files rewritten from their start).
 bool cut_file_at(platform::file fd, std::int64_t at) {
   const platform::file_status status = platform::status(fd);
-  if (status.kind == platform::file_kind::regular && status.size <= static_cast<std::uint64_t>(at)) {
+  if (status.kind == platform::file_kind::regular &&
+      status.size <= static_cast<std::uint64_t>(at)) {
     return true;
   }
   return platform::truncate(fd, at);
@@ -79,8 +80,7 @@ void begin_write(int unit, unit_state& u, std::string_view context, std::string_
   if (u.is_console) return;
   if (!u.last_was_write) {
     std::int64_t at = u.in.position();
-    if ((!platform::seek(u.fd, at) && errno != ESPIPE) ||
-        (u.regular && !cut_file_at(u.fd, at))) {
+    if ((!platform::seek(u.fd, at) && errno != ESPIPE) || (u.regular && !cut_file_at(u.fd, at))) {
       failure_report(unit, u.name, "write", std::strerror(errno), format);
     }
   }
