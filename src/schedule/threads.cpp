@@ -108,7 +108,13 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   }
 
  private:
-  struct slot {
+  // The unit of the processor's caches. What one thread writes often shares no cache line with
+  // what other threads read or write, so that neither waits for the line to come back.
+  static constexpr std::size_t cache_line = 64;
+
+  // A slot per point of the window; the groups of a point and the writer share it, neighbouring
+  // points (on other threads) do not.
+  struct alignas(cache_line) slot {
     point_values values{};
     point_lines lines;  // rendered by the worker that finished the point's last group
     std::atomic<std::uint64_t> finished_groups{0};
@@ -220,29 +226,34 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
     }
   }
 
+  // Set up once and read by every thread; the stop is written once, at the end.
   pair_work work_;
   std::uint64_t groups_;
   std::uint64_t energies_;
   std::uint64_t window_;
   std::uint64_t total_tasks_;
   std::vector<slot> slots_;
-  std::atomic<std::uint64_t> next_task_{0};
-  std::atomic<std::uint64_t> written_{0};
   std::atomic<bool> stopping_{false};
+  // Taken by every worker at each task.
+  alignas(cache_line) std::atomic<std::uint64_t> next_task_{0};
+  // Moved by the writer at each point, read by the workers at each task.
+  alignas(cache_line) std::atomic<std::uint64_t> written_{0};
+  // The point the writer waits for, read by the worker that finishes a point.
+  static constexpr std::uint64_t no_point = ~std::uint64_t{0};
+  alignas(cache_line) std::atomic<std::uint64_t> waited_for_{no_point};
+  // Workers asleep in help_or_wait, read by the owner of a long pass at each window.
+  alignas(cache_line) std::atomic<int> waiting_workers_{0};
   std::atomic<std::uint64_t> evaluations_{0};
-  std::uint64_t last_ = 0;
+  // The writer's own.
+  alignas(cache_line) std::uint64_t last_ = 0;
   point_lines last_lines_;
+  std::mutex done_mutex_;
+  std::condition_variable point_done_;
   // Idle workers, shared jobs and their ends.
-  std::mutex mutex_;
+  alignas(cache_line) std::mutex mutex_;
   std::condition_variable idle_;
   std::condition_variable job_done_;
   std::vector<shared_job*> jobs_;
-  std::atomic<int> waiting_workers_{0};  // workers asleep in help_or_wait
-  // The writer waiting for its point.
-  static constexpr std::uint64_t no_point = ~std::uint64_t{0};
-  std::atomic<std::uint64_t> waited_for_{no_point};
-  std::mutex done_mutex_;
-  std::condition_variable point_done_;
   worker_pool workers_;
 };
 
