@@ -1,10 +1,12 @@
-// Energy points computed by worker threads and handed to the writer in grid order. Each group of
-// integrals of a point is one task. Tasks are handed out pair by pair, and within a pair dearest
-// first: from the highest energy down, as the cost of a point rises steeply with its energy, so
-// that the last points of a run are cheap ones. Workers may run ahead of the writer by at most a
-// window of points, so memory stays small for any task. A worker with nothing to do (no task left,
-// or none within the window) helps a point of another worker: the batches of that point's long
-// passes are shared out as jobs (physics/integration.h).
+// Energy points computed by worker threads and handed to the writer in grid order. Each point is
+// one task, its groups of integrals computed in turn by one worker (one group is about 95 % of a
+// point, and a point's slot then has one writer besides the writer of the tables). Points are
+// handed out pair by pair, and within a pair dearest first: from the highest energy down, as the
+// cost of a point rises steeply with its energy, so that the last points of a run are cheap ones.
+// Workers may run ahead of the writer by at most a window of points, so memory stays small for any
+// task. A worker with nothing to do (no task left, or none within the window) helps a point of
+// another worker: the batches of that point's long passes are shared out as jobs
+// (physics/integration.h).
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -27,12 +29,12 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
 
   thread_scheduler(const pair_work& task, int threads)
       : work_(task),
-        groups_(static_cast<std::uint64_t>(task.groups())),
+        groups_(task.groups()),
         energies_(task.energies.size()),
         // Two pairs at least: a worker then never waits for room while a point of the pair being
         // written is still to be handed out.
         window_(std::max<std::uint64_t>(least_window, 2 * energies_)),
-        total_tasks_(task.points() * groups_),
+        total_points_(task.points()),
         slots_(window_) {
     written_.store(task.next_planned(0));
     workers_.start(threads, [this] { compute(); });
@@ -58,8 +60,7 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
     }
     point_values values = s.values;
     std::swap(last_lines_, s.lines);
-    last_ = s.evaluations.exchange(0, std::memory_order_relaxed);
-    s.finished_groups.store(0, std::memory_order_relaxed);
+    last_ = s.evaluations;
     s.done.store(false, std::memory_order_relaxed);
     // The next point the writer takes; past the points a resumed run keeps.
     const std::uint64_t next = work_.next_planned(point + 1);
@@ -116,10 +117,9 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   // points (on other threads) do not.
   struct alignas(cache_line) slot {
     point_values values{};
-    point_lines lines;  // rendered by the worker that finished the point's last group
-    std::atomic<std::uint64_t> finished_groups{0};
-    std::atomic<bool> done{false};  // values and lines complete
-    std::atomic<std::uint64_t> evaluations{0};
+    point_lines lines;  // rendered by the worker that computed the point
+    std::uint64_t evaluations = 0;
+    std::atomic<bool> done{false};  // values, lines and evaluations complete
   };
 
   // The jobs of one shared pass. It lives until every job has finished: whoever holds a job taken
@@ -147,8 +147,7 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
 
   // The point of task t: pair by pair, each pair's energies from the highest down.
   std::uint64_t point_of_task(std::uint64_t t) const {
-    const std::uint64_t v = t / groups_;
-    return (v / energies_) * energies_ + (energies_ - 1 - v % energies_);
+    return (t / energies_) * energies_ + (energies_ - 1 - t % energies_);
   }
 
   // Runs job j of another worker's pass and then the pass's further jobs while there are any. The
@@ -196,7 +195,7 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
     for (;;) {
       if (stopping_.load(std::memory_order_relaxed)) break;
       const std::uint64_t task = next_task_.fetch_add(1, std::memory_order_relaxed);
-      if (task >= total_tasks_) break;
+      if (task >= total_points_) break;
       const std::uint64_t point = point_of_task(task);
       // A point a resumed run keeps: on to the next task.
       if (work_.next_planned(point) != point) continue;
@@ -206,18 +205,17 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
       if (!going) break;
       slot& s = slots_[point % window_];
       const std::uint64_t before = evaluations;
-      compute_work_group(work_, point, static_cast<int>(task % groups_), s.values, evaluations,
-                         this);
-      s.evaluations.fetch_add(evaluations - before, std::memory_order_relaxed);
-      if (s.finished_groups.fetch_add(1, std::memory_order_acq_rel) == groups_ - 1) {
-        // The last group of the point: its lines are text before the writer takes them.
-        render_point_lines(work_, point, s.values, s.lines);
-        s.done.store(true);
-        if (waited_for_.load() == point) {
-          // Under the lock, so that a writer between its test and its wait still hears it.
-          { std::lock_guard lock(done_mutex_); }
-          point_done_.notify_one();
-        }
+      for (int group = 0; group < groups_; ++group) {
+        compute_work_group(work_, point, group, s.values, evaluations, this);
+      }
+      s.evaluations = evaluations - before;
+      // The point's lines are text before the writer takes them.
+      render_point_lines(work_, point, s.values, s.lines);
+      s.done.store(true);
+      if (waited_for_.load() == point) {
+        // Under the lock, so that a writer between its test and its wait still hears it.
+        { std::lock_guard lock(done_mutex_); }
+        point_done_.notify_one();
       }
     }
     evaluations_ += evaluations;
@@ -228,10 +226,10 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
 
   // Set up once and read by every thread; the stop is written once, at the end.
   pair_work work_;
-  std::uint64_t groups_;
+  int groups_;
   std::uint64_t energies_;
   std::uint64_t window_;
-  std::uint64_t total_tasks_;
+  std::uint64_t total_points_;
   std::vector<slot> slots_;
   std::atomic<bool> stopping_{false};
   // Taken by every worker at each task.
