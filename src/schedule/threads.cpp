@@ -23,7 +23,10 @@ namespace {
 
 class thread_scheduler final : public point_scheduler, public job_sharing {
  public:
-  static constexpr std::uint64_t least_window = 2048;
+  // Points the workers may run ahead of the writer: enough that a worker whose processor is taken
+  // away for a while (on a shared virtual machine, tens of milliseconds) holds up no other while
+  // the point it holds is the one the writer waits for (about 1.5 MB of slots).
+  static constexpr std::uint64_t least_window = 8192;
   static constexpr std::uint64_t wake_interval = 512;
   static_assert(least_window >= wake_interval);
 
