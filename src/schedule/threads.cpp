@@ -1,6 +1,6 @@
 // Energy points computed by worker threads and handed to the writer in grid order. Each point is
 // one task, its groups of integrals computed in turn by one worker (one group is about 95 % of a
-// point, and a point's slot then has one writer besides the writer of the tables). Points are
+// point, and no two workers then write one slot). Points are
 // handed out pair by pair, and within a pair dearest first: from the highest energy down, as the
 // cost of a point rises steeply with its energy, so that the last points of a run are cheap ones.
 // Workers may run ahead of the writer by at most a window of points, so memory stays small for any
@@ -23,9 +23,9 @@ namespace {
 
 class thread_scheduler final : public point_scheduler, public job_sharing {
  public:
-  // Points the workers may run ahead of the writer: enough that a worker whose processor is taken
-  // away for a while (on a shared virtual machine, tens of milliseconds) holds up no other while
-  // the point it holds is the one the writer waits for (about 1.5 MB of slots).
+  // Points the workers may run ahead of the writer: enough that the others go on while the writer
+  // waits for the point of a worker whose processor is taken away for a while (on a shared
+  // virtual machine, tens of milliseconds). About 1.5 MB of slots.
   static constexpr std::uint64_t least_window = 8192;
   static constexpr std::uint64_t wake_interval = 512;
   static_assert(least_window >= wake_interval);
