@@ -1,12 +1,11 @@
 // Energy points computed by worker threads and handed to the writer in grid order. Each point is
 // one task, its groups of integrals computed in turn by one worker (one group is about 95 % of a
-// point, and no two workers then write one slot). Points are
-// handed out pair by pair, and within a pair dearest first: from the highest energy down, as the
-// cost of a point rises steeply with its energy, so that the last points of a run are cheap ones.
-// Workers may run ahead of the writer by at most a window of points, so memory stays small for any
-// task. A worker with nothing to do (no task left, or none within the window) helps a point of
-// another worker: the batches of that point's long passes are shared out as jobs
-// (physics/integration.h).
+// point, and no two workers then write one slot). Points are handed out pair by pair, and within
+// a pair dearest first: from the highest energy down, as the cost of a point rises steeply with
+// its energy, so that the last points of a run are cheap ones. Workers may run ahead of the writer
+// by at most a window of points, so memory stays small for any task. A worker with nothing to do
+// (no task left, or none within the window) helps a point of another worker: the batches of that
+// point's long passes are shared out as jobs (physics/integration.h).
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
