@@ -115,8 +115,8 @@ class thread_scheduler final : public point_scheduler, public job_sharing {
   // what other threads read or write, so that neither waits for the line to come back.
   static constexpr std::size_t cache_line = 64;
 
-  // A slot per point of the window; the groups of a point and the writer share it, neighbouring
-  // points (on other threads) do not.
+  // A slot per point of the window: the worker that computes the point and the writer share it,
+  // neighbouring points (on other workers) share no line of it.
   struct alignas(cache_line) slot {
     point_values values{};
     point_lines lines;  // rendered by the worker that computed the point
