@@ -186,7 +186,6 @@ std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integ
         add_batch(p, values, count);
       }
     } else {
-      window.resize(shared_window_batches);
       for (std::int64_t i = 0; i < p.n;) {
         if (!share->helpers_waiting()) {
           // No thread to help: this window's batches here, each added once computed.
@@ -199,6 +198,8 @@ std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integ
           }
           continue;
         }
+        // Made when first shared (a no-op after): a pass that no thread helps needs none of it.
+        window.resize(shared_window_batches);
         // The starts by the pass's own additions, then the values on any thread.
         std::size_t batches = 0;
         for (; batches < shared_window_batches && i < p.n; ++batches, i += step) {
