@@ -60,8 +60,22 @@ const std::vector<windows_program>& programs() {
   return list;
 }
 
+// What a wine program prints when the wine server of its prefix has died under it; the program
+// then hangs. Every program of the prefix running at that moment loses its server (seen once in
+// many runs, while the whole suite ran at once).
+constexpr const char* wine_server_crash = "wineserver crashed";
+
+// Puts the folder back to `files`: what the run added is removed, what it changed restored.
+void restore_folder(const fs::path& work, const std::map<std::string, std::string>& files) {
+  for (const auto& [name, content] : regular_files(work)) {
+    if (files.find(name) == files.end()) fs::remove(work / name);
+  }
+  for (const auto& [name, content] : files) write_file(work / name, content);
+}
+
 // Runs the Windows program in `work` under wine, with a terminal as standard input; the answer is
-// typed at the console if the pause asks for it.
+// typed at the console if the pause asks for it. A run whose wine server crashed is run once more
+// from the folder as it was (the next wine program starts a new server).
 run_result run_windows(const windows_program& p, const fs::path& work,
                        const std::vector<std::string>& args = {}, const std::string& answer = {},
                        bool with_terminal = true) {
@@ -69,9 +83,19 @@ run_result run_windows(const windows_program& p, const fs::path& work,
   command.insert(command.end(), args.begin(), args.end());
   const env_additions env = {{"WINEPREFIX", (windows_build / "wine-prefix").string()},
                              {"OMP_NUM_THREADS", std::to_string(p.threads)}};
-  // The portable power function's own fma is ten times the processor's: a long bound under load.
-  return run_command(work, answer, command, env, with_terminal, std::chrono::minutes(10), {},
-                     pause_prompt_end);
+  const std::map<std::string, std::string> before = regular_files(work);
+  run_result r;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0) restore_folder(work, before);
+    // The portable power function's own fma is ten times the processor's: a long bound under load.
+    r = run_command(work, answer, command, env, with_terminal, std::chrono::minutes(10), {},
+                    pause_prompt_end, wine_server_crash);
+    if (!r.abandoned) return r;
+  }
+  ADD_FAILURE() << "the wine server crashed twice under " << p.path << " in " << work
+                << "\nstandard error:\n"
+                << r.err;
+  return r;
 }
 
 // The status, the console and every file of a run against those expected.

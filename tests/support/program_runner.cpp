@@ -142,7 +142,8 @@ run_result run_program(const fs::path& workdir, const std::string& answer, const
 run_result run_command(const fs::path& workdir, const std::string& answer,
                        const std::vector<std::string>& command, const env_additions& env,
                        bool with_terminal, std::chrono::milliseconds timeout,
-                       const std::function<void()>& before_exec, const std::string& type_after) {
+                       const std::function<void()>& before_exec, const std::string& type_after,
+                       const std::string& abandon_on) {
   if (command.empty()) throw std::invalid_argument("run_command: no program given");
   const std::string& program_path = command.front();
   const std::string dir = workdir.string();
@@ -239,6 +240,10 @@ run_result run_command(const fs::path& workdir, const std::string& answer,
 
     if (out_open) out_open = read_available(out_read.get(), &result.out);
     if (err_open) err_open = read_available(err_read.get(), &result.err);
+    if (!abandon_on.empty() && result.err.find(abandon_on) != std::string::npos) {
+      result.abandoned = true;
+      break;
+    }
     // Typed again while the console still reads two seconds later: it may have dropped the line
     // when it started to read (a line read already leaves the next one unread).
     if (!type_after.empty() && master.valid() && !reaped &&
@@ -253,6 +258,11 @@ run_result run_command(const fs::path& workdir, const std::string& answer,
     if (master.valid()) master_live = read_available(master.get(), nullptr);
   }
 
+  if (result.abandoned && !reaped) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+  }
   if (timed_out) {
     if (!reaped) {
       ::kill(pid, SIGKILL);

@@ -18,11 +18,12 @@ namespace korvex::testing {
 
 // How one run ended and what it wrote.
 struct run_result {
-  int status = -1;        // the exit status when the program ended by itself; -1 when signaled
-  bool signaled = false;  // killed by a signal (a core dump counts as this too)
-  int signal = 0;         // the signal number when signaled
-  std::string out;        // everything written to standard output
-  std::string err;        // everything written to standard error
+  int status = -1;         // the exit status when the program ended by itself; -1 when signaled
+  bool signaled = false;   // killed by a signal (a core dump counts as this too)
+  int signal = 0;          // the signal number when signaled
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to standard error
+  bool abandoned = false;  // killed once standard error showed the `abandon_on` text
 };
 
 using env_additions = std::vector<std::pair<std::string, std::string>>;
@@ -65,13 +66,16 @@ inline run_result run_with_args(const std::filesystem::path& workdir,
 // mpirun, its options and the program it starts). With `type_after`, the answer is not typed
 // ahead but once standard error shows that text and the terminal has left its line mode, ended by
 // a carriage return as the Enter key sends it: a console that reads the keys itself (wine's)
-// switches the terminal so when it starts reading, and drops what was typed before.
+// switches the terminal so when it starts reading, and drops what was typed before. With
+// `abandon_on`, a run whose standard error shows that text is killed at once and reported as
+// abandoned, with no test failure: the caller decides (a crash of the environment, not of the
+// program).
 run_result run_command(const std::filesystem::path& workdir, const std::string& answer,
                        const std::vector<std::string>& command, const env_additions& env = {},
                        bool with_terminal = true,
                        std::chrono::milliseconds timeout = default_run_timeout,
                        const std::function<void()>& before_exec = {},
-                       const std::string& type_after = {});
+                       const std::string& type_after = {}, const std::string& abandon_on = {});
 
 // "exit status N" or "killed by signal N", for failure messages.
 std::string describe_end(const run_result& result);
