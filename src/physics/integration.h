@@ -179,23 +179,23 @@ std::array<double, K> naigus_joint_batched(double lower, double upper, F&& integ
   for (;;) {
     evaluations += static_cast<std::uint64_t>(8 * p.n) * p.open;
     double s = lower;
-    if (share == nullptr || p.n < shared_pass_subintervals) {
-      for (std::int64_t i = 0; i < p.n; i += step) {
+    // The pass's batches from sub-interval i up to `end` on this thread, each added once computed.
+    auto batches_here = [&](std::int64_t& i, std::int64_t end) {
+      for (; i < end; i += step) {
         const std::size_t count = batch_points_from(s, p.h, i, p.n, x);
         integrands(x.data(), count, p.active, values);
         add_batch(p, values, count);
       }
+    };
+    if (share == nullptr || p.n < shared_pass_subintervals) {
+      std::int64_t i = 0;
+      batches_here(i, p.n);
     } else {
       for (std::int64_t i = 0; i < p.n;) {
         if (!share->helpers_waiting()) {
-          // No thread to help: this window's batches here, each added once computed.
-          const std::int64_t end =
-              std::min(p.n, i + static_cast<std::int64_t>(shared_window_batches) * step);
-          for (; i < end; i += step) {
-            const std::size_t count = batch_points_from(s, p.h, i, p.n, x);
-            integrands(x.data(), count, p.active, values);
-            add_batch(p, values, count);
-          }
+          // No thread to help: this window's batches here.
+          batches_here(i,
+                       std::min(p.n, i + static_cast<std::int64_t>(shared_window_batches) * step));
           continue;
         }
         // Made when first shared (a no-op after): a pass that no thread helps needs none of it.
