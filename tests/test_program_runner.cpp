@@ -14,25 +14,29 @@ namespace {
 
 TEST(ProgramRunner, RunShowingTheAbandonTextIsKilledAndReportedAsAbandoned) {
   const std::filesystem::path work = std::filesystem::temp_directory_path();
+  enum class end { killed, by_itself, either };
   struct run_case {
     const char* script;
     bool abandoned;
-    bool killed;
+    end how;
   };
   const run_case cases[] = {
-      {"echo before; echo 'the server crashed' >&2; sleep 60", true, true},  // hangs after it
-      {"echo 'the server crashed' >&2", true, false},                        // ends after it
-      {"echo fine >&2", false, false},
+      {"echo before; echo 'the server crashed' >&2; sleep 60", true, end::killed},  // hangs after
+      // Ends right after the text: killed or not, as the text is read before or after its end.
+      {"echo 'the server crashed' >&2", true, end::either},
+      {"echo fine >&2", false, end::by_itself},
   };
   for (const run_case& c : cases) {
     SCOPED_TRACE(c.script);
     const run_result r = run_command(work, "", {"/bin/sh", "-c", c.script}, {}, false,
                                      std::chrono::seconds(30), {}, {}, "server crashed");
     EXPECT_EQ(r.abandoned, c.abandoned);
-    if (c.killed) {
+    if (c.how == end::killed) {
       EXPECT_TRUE(r.signaled && r.signal == SIGKILL) << describe_end(r);
-    } else {
+    } else if (c.how == end::by_itself) {
       EXPECT_EQ(r.status, 0) << describe_end(r);
+    } else {
+      EXPECT_TRUE(r.status == 0 || (r.signaled && r.signal == SIGKILL)) << describe_end(r);
     }
   }
 }
